@@ -1,0 +1,34 @@
+#pragma once
+// kamailio on 127.0.0.1 as registrar and proxy with digest auth, for one test.
+// Users: 1001/pw1001, 1002/pw1002, 1003/pw1003; realm "127.0.0.1".
+#include <memory>
+#include <string>
+
+#include "testing/support/peer_process.h"
+
+namespace testing_support {
+
+struct KamailioOptions {
+  bool qop_auth = false;  // challenge with qop="auth" (kamailio's default has no qop)
+};
+
+class Kamailio {
+ public:
+  Kamailio() = default;
+  // Starts it on a free port and waits until it listens; false (with the log kept) on failure.
+  bool start(const KamailioOptions& options = {});
+  void stop();
+  int port() const { return port_; }
+  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::string log() const { return process_.log(); }
+
+ private:
+  std::unique_ptr<TempDir> dir_;
+  PeerProcess process_;
+  int port_ = -1;
+};
+
+// Path of a file under testing/ in the source tree.
+std::string testing_file(const std::string& relative);
+
+}  // namespace testing_support

@@ -1,0 +1,13 @@
+#pragma once
+// Loopback ports for tests that run in parallel.
+namespace testing_support {
+
+// A UDP port on 127.0.0.1 that is free together with the next `count - 1` ports, searched from a
+// random start between 20000 and 60000. Another process may still take it later: give each peer
+// its port just before starting it.
+int free_udp_port(int count = 1);
+
+// Waits until something listens on UDP 127.0.0.1:port (read from /proc/net/udp).
+bool wait_udp_bound(int port, int timeout_ms);
+
+}  // namespace testing_support

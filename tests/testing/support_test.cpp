@@ -1,0 +1,50 @@
+// The peers every integration test relies on come up on loopback and go away by their pid.
+#include <gtest/gtest.h>
+
+#include "testing/support/kamailio.h"
+#include "testing/support/peer_process.h"
+#include "testing/support/ports.h"
+
+using namespace testing_support;
+
+TEST(Peers, KamailioAnswersAnOptionsProbeFromSipp) {
+  Kamailio kamailio;
+  ASSERT_TRUE(kamailio.start()) << kamailio.log();
+  TempDir dir;
+  const int port = free_udp_port();
+  // sipp's built-in OPTIONS client is its "uac" scenario replaced by a tiny file.
+  const std::string scenario = dir.file("options.xml");
+  FILE* f = fopen(scenario.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  fputs(R"(<?xml version="1.0" encoding="ISO-8859-1" ?>
+<scenario name="options">
+  <send retrans="500"><![CDATA[
+OPTIONS sip:[remote_ip]:[remote_port] SIP/2.0
+Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]
+From: <sip:probe@[local_ip]:[local_port]>;tag=[pid]o[call_number]
+To: <sip:[remote_ip]:[remote_port]>
+Call-ID: [call_id]
+CSeq: 1 OPTIONS
+Max-Forwards: 70
+Content-Length: 0
+
+]]></send>
+  <recv response="407"/>
+</scenario>
+)", f);
+  fclose(f);
+  const int code = run_to_completion({"sipp", kamailio.address(), "-sf", scenario, "-i", "127.0.0.1", "-p",
+                                      std::to_string(port), "-m", "1", "-nostdin", "-timeout", "10s"},
+                                     dir.file("sipp.log"), 15000);
+  EXPECT_EQ(code, 0) << kamailio.log();
+  kamailio.stop();
+}
+
+TEST(Peers, StopEndsAProgramThatIgnoresNothing) {
+  TempDir dir;
+  PeerProcess p;
+  ASSERT_TRUE(p.start({"sleep", "30"}, dir.file("sleep.log")));
+  EXPECT_TRUE(p.running());
+  EXPECT_EQ(p.stop(1000), 128 + 15);
+  EXPECT_FALSE(p.running());
+}
