@@ -1,0 +1,65 @@
+#include "platform/foundation/user_defaults.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "testing/support/peer_process.h"
+
+namespace {
+
+using platform::UserDefaults;
+
+TEST(UserDefaults, ValuesSurviveAReopenAndTheFileIsPrivate) {
+  testing_support::TempDir dir;
+  const std::string path = dir.file("cfg/kavoro/defaults.json");
+  {
+    UserDefaults defaults(path);
+    EXPECT_TRUE(defaults.object_for_key("zizao").is_null());
+    EXPECT_TRUE(defaults.set_object("zizao", {{"userName", "13912345678"}, {"jizhu", true}}));
+    EXPECT_TRUE(defaults.set_object("13912345678", nlohmann::json::array({{{"tel", "777"}}})));
+    EXPECT_TRUE(defaults.remove_object("13912345678"));
+  }
+  UserDefaults reopened(path);
+  EXPECT_EQ(reopened.object_for_key("zizao")["userName"], "13912345678");
+  EXPECT_FALSE(reopened.has_key("13912345678"));
+  struct stat st{};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  for (const auto& entry : std::filesystem::directory_iterator(dir.file("cfg/kavoro")))
+    EXPECT_EQ(entry.path().filename(), "defaults.json") << "no temporary file is left behind";
+}
+
+TEST(UserDefaults, AnUnreadableFileIsKeptAsideNotOverwritten) {
+  testing_support::TempDir dir;
+  const std::string path = dir.file("defaults.json");
+  std::ofstream(path) << "{\"zizao\": {trunc";
+  UserDefaults defaults(path);
+  EXPECT_FALSE(defaults.has_key("zizao"));
+  EXPECT_TRUE(defaults.set_object("a", "b"));
+  std::ifstream aside(path + ".unreadable");
+  std::string kept((std::istreambuf_iterator<char>(aside)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept, "{\"zizao\": {trunc");
+}
+
+TEST(UserDefaults, StandardLivesInTheXdgConfigFolder) {
+  testing_support::TempDir dir;
+  ::setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+  UserDefaults::reset_standard();
+  EXPECT_EQ(UserDefaults::standard().path(), dir.path() + "/kavoro/defaults.json");
+  UserDefaults::standard().set_object("k", 1);
+  EXPECT_TRUE(std::filesystem::exists(dir.path() + "/kavoro/defaults.json"));
+  UserDefaults::reset_standard();
+  ::unsetenv("XDG_CONFIG_HOME");
+}
+
+TEST(UserDefaults, AFolderThatCannotBeWrittenReportsFailureAndKeepsTheValue) {
+  UserDefaults defaults("/proc/no-such-folder/defaults.json");
+  EXPECT_FALSE(defaults.set_object("k", "v"));
+  EXPECT_EQ(defaults.string_for_key("k"), "v");
+}
+
+}  // namespace
