@@ -1,0 +1,60 @@
+#include "platform/addressbook/address_book.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/settings.h"
+
+namespace platform::addressbook {
+
+std::shared_ptr<AddressBook> AddressBook::create() { return std::shared_ptr<AddressBook>(new AddressBook()); }
+
+AuthorizationStatus AddressBook::authorization_status() {
+  const std::string value = Settings::shared().get("addressbook.permission");
+  if (value == "authorized") return AuthorizationStatus::Authorized;
+  if (value == "denied") return AuthorizationStatus::Denied;
+  if (value == "restricted") return AuthorizationStatus::Restricted;
+  return AuthorizationStatus::NotDetermined;
+}
+
+std::string AddressBook::file_path() {
+  std::string path = Settings::shared().get("addressbook.path");
+  if (!path.empty()) return path;
+  const char* data = std::getenv("XDG_DATA_HOME");
+  const char* home = std::getenv("HOME");
+  const std::string base = data && *data == '/' ? data : std::string(home ? home : ".") + "/.local/share";
+  return base + "/" + bundle_main().identifier + "/contacts.vcf";
+}
+
+void AddressBook::request_access(std::function<void(bool)> completion) {
+  if (authorization_status() == AuthorizationStatus::NotDetermined) {
+    const bool grant = Settings::shared().get("addressbook.answer", "grant") != "deny";
+    Settings::shared().set("addressbook.permission", grant ? "authorized" : "denied");
+  }
+  const bool granted = authorization_status() == AuthorizationStatus::Authorized;
+  // The platform answers on a thread of its own.
+  std::thread([completion = std::move(completion), granted] {
+    if (completion) completion(granted);
+  }).detach();
+}
+
+std::optional<std::vector<Person>> AddressBook::copy_all_people() const {
+  if (authorization_status() != AuthorizationStatus::Authorized) return std::nullopt;
+  const std::string path = file_path();
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    if (errno == ENOENT) return std::vector<Person>{};
+    log_warning("address book cannot be read: " + path);
+    return std::nullopt;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  return parse_vcards(text.str());
+}
+
+}  // namespace platform::addressbook
