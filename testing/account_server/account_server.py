@@ -2,8 +2,9 @@
 """Simulator of the service's account server, for the demo and the app's tests.
 
 Listens on 127.0.0.1 (a free port unless --port is given) and writes the port it got to
-<state>/port once it accepts connections. State lives in <state>/accounts.db (SQLite); SMS
-messages the service would send are appended to <state>/sms.txt as "<number> <text>" lines.
+<state>/port once it accepts connections. State lives in <state>/accounts.db (SQLite), which
+also keeps every request received (table "requests"); SMS messages the service would send are
+appended to <state>/sms.txt as "<number> <text>" lines.
 Before each request it reads <state>/control.json, which may hold:
 
   {"fail": "no_answer" | "http500" | "not_json" | "slow",
@@ -87,6 +88,13 @@ class Simulator:
         except (OSError, ValueError):
             return {}
 
+    def record(self, method, path, headers, body):
+        """Keeps each request as it came, for the tests to read from the database."""
+        with self.db_lock:
+            self.db.execute("insert into requests values (?,?,?,?,?)",
+                            (time.time(), method, path, json.dumps(headers, ensure_ascii=False), body))
+            self.db.commit()
+
     def send_sms(self, number, text):
         with open(os.path.join(self.state_dir, "sms.txt"), "a", encoding="utf-8") as f:
             f.write(f"{number} {text}\n")
@@ -157,6 +165,7 @@ def make_handler(sim):
         def do_POST(self):
             length = int(self.headers.get("Content-Length", "0") or 0)
             body = self.rfile.read(length).decode("utf-8", errors="replace")
+            sim.record(self.command, self.path, dict(self.headers.items()), body)
             control = sim.control()
             if self.apply_failure(control):
                 return
@@ -168,6 +177,7 @@ def make_handler(sim):
             self.reply_json(sim.answer(mode, actions, body, control), control)
 
         def do_GET(self):
+            sim.record(self.command, self.path, dict(self.headers.items()), "")
             control = sim.control()
             if self.apply_failure(control):
                 return

@@ -14,6 +14,7 @@ create table if not exists payments (zhanghao text, riqi text, shijian text, jin
 create table if not exists calls (zhanghao text, beijiao text, riqishijian text, shichang text, koufei text);
 create table if not exists orders (zhanghao text, kind text, amount text, tn text);
 create table if not exists feedback (zhanghao text, content text);
+create table if not exists requests (at real, method text, path text, headers text, body text);
 """
 
 PAGES = {
