@@ -84,7 +84,8 @@ class Simulator:
     def control(self):
         try:
             with open(os.path.join(self.state_dir, "control.json"), encoding="utf-8") as f:
-                return json.load(f)
+                control = json.load(f)
+            return control if isinstance(control, dict) else {}
         except (OSError, ValueError):
             return {}
 

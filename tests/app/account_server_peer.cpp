@@ -33,7 +33,7 @@ std::string AccountServerPeer::base_url_mode1() const { return base_url_mode0() 
 
 void AccountServerPeer::set_control(const nlohmann::json& control) {
   const std::string temp = dir_.file("control.json.tmp");
-  std::ofstream(temp) << control.dump();
+  std::ofstream(temp) << (control.is_null() ? nlohmann::json::object() : control).dump();
   std::rename(temp.c_str(), dir_.file("control.json").c_str());
 }
 

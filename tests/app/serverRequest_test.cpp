@@ -1,0 +1,217 @@
+// The account-server requests as every screen sends them, against the simulator.
+#include "app/serverRequest.h"
+
+#include <optional>
+
+#include <gtest/gtest.h>
+
+#include "account_server_peer.h"
+#include "app/account_values.h"
+#include "app/configAPI.h"
+#include "app/tipsMsg.h"
+#include "platform/foundation/clock.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/settings.h"
+#include "platform/uikit/alert_view.h"
+#include "platform/uikit/touch.h"
+#include "platform/uikit/window.h"
+
+namespace {
+
+const nlohmann::json kSeed = {
+    {"accounts", {{{"zhanghao", "13912345678"}, {"mima", "pw123456"}, {"yue", "12.30"}},
+                  {{"zhanghao", "13900000009"}, {"mima", "pw9"}, {"yue", "1.00"}, {"rate", false}}}},
+    {"cards", {{{"kahao", "K100"}, {"mima", "C100"}, {"mianzhi", "50"}}}},
+    {"calls", {{{"zhanghao", "13912345678"}, {"beijiao", "777"}, {"riqishijian", "2014-05-01 09:30:00"},
+                {"shichang", "65"}, {"koufei", "0.20"}}}},
+};
+
+class ServerRequestTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server = new app_test::AccountServerPeer(kSeed, "1.9"); }
+  static void TearDownTestSuite() { delete server; }
+
+  void SetUp() override {
+    ASSERT_TRUE(server->running()) << server->log();
+    server->set_control({});
+    ui::reset_screen_for_testing();
+    gBaseURL = server->base_url_mode0();
+    gAppVersion = "1.0";
+  }
+  void TearDown() override { platform::Settings::shared().remove("accountServer.timeoutSeconds"); }
+
+  struct Outcome {
+    std::optional<ServerReply> reply;
+    bool failed = false;
+  };
+  // Sends like a screen: the reply's "replystr" or the no-connection text in an alert.
+  Outcome send(const std::string& text, double wait_s = 15) {
+    Outcome out;
+    EXPECT_TRUE(serverRequest::send(
+        text,
+        [&](const ServerReply& reply) {
+          out.reply = reply;
+          serverRequest::showAlert(reply.replystr());
+        },
+        [&] {
+          out.failed = true;
+          serverRequest::showNoConnectionAlert();
+        }));
+    EXPECT_TRUE(platform::RunLoop::main().run_until([&] { return out.reply || out.failed; }, wait_s));
+    return out;
+  }
+  std::string login_text(const std::string& number, const std::string& password) {
+    configAPI api;
+    return api.requestSenderWithURL(api.api_LoginCheck, {"action", "zhanghao", "mima"}, {"login", number, password}, 1);
+  }
+  static std::string alert_message() {
+    const auto& shown = ui::AlertView::shown();
+    return shown.empty() ? "<none>" : shown.back()->title + "/" + shown.back()->message;
+  }
+
+  static inline app_test::AccountServerPeer* server = nullptr;
+};
+
+TEST_F(ServerRequestTest, PostGoesToTheAddressBeforeTheFirstQuestionMark) {
+  const std::string text = login_text("13912345678", "pw123456");
+  Outcome out = send(text);
+  ASSERT_TRUE(out.reply);
+  EXPECT_TRUE(out.reply->ok());
+  EXPECT_EQ(out.reply->replystr(), "￥12.30");
+  EXPECT_EQ(out.reply->member_text("tongzhiIfShow"), "0");
+  const auto requests = server->requests();
+  ASSERT_FALSE(requests.empty());
+  const app_test::RecordedRequest& r = requests.back();
+  EXPECT_EQ(r.method, "POST");
+  EXPECT_EQ(r.path, "/QVN2013/LoginCheck.jsp");
+  EXPECT_EQ(r.body, text.substr(text.find('?') + 1));
+  EXPECT_EQ(r.headers["Content-Type"], "application/x-www-form-urlencoded");
+  EXPECT_EQ(r.headers["Connection"], "close");
+  EXPECT_EQ(r.headers["Accept-Encoding"], "gzip");
+  EXPECT_EQ(r.headers["User-Agent"], "Kavoro 1.0 (iPhone; iPhone OS 6.1; zh_CN)");
+}
+
+TEST_F(ServerRequestTest, RepliesOfBothServerModesAndTheirMessagesShown) {
+  struct Case {
+    int mode;
+    std::string configAPI::*endpoint;
+    std::vector<std::string> keys, values;
+    bool ok;
+    std::string replystr;
+  };
+  const std::vector<Case> cases = {
+      {1, &configAPI::api_servletLoginCheck, {"action", "zhanghao", "mima"}, {"login", "13912345678", "wrong"}, false,
+       "帐号或密码错误"},
+      {1, &configAPI::api_servletGetBalance, {"action", "zhanghao", "mima"}, {"query", "13912345678", "pw123456"}, true,
+       "￥12.30"},
+      {0, &configAPI::api_ClientCall, {"action", "zhanghao", "mima", "duifang", "touchuan"},
+       {"call", "13900000009", "pw9", "777", "0"}, false, "RateNotExist"},
+      {0, &configAPI::api_IOSClientRechargeCard, {"action", "zhanghao", "kahao", "mima", "kaleixing", "mianzhi"},
+       {"mchongzhi", "13900000009", "K100", "C100", "yd", "50"}, true, "充值成功，余额:51.00元"},
+      {1, &configAPI::api_GetCallList, {"action", "zhanghao", "qishi", "jiezhi"},
+       {"getcalllist", "13912345678", "2014-05-01", "2014-05-31"}, true,
+       "[{'beijiao':'777','riqishijian':'2014-05-01 09:30:00','shichang':'65','koufei':'0.20'},{}]"},
+  };
+  for (const Case& c : cases) {
+    gBaseURL = c.mode == 1 ? server->base_url_mode1() : server->base_url_mode0();
+    configAPI api;
+    Outcome out = send(api.requestSenderWithURL(api.*(c.endpoint), c.keys, c.values, 1));
+    ASSERT_TRUE(out.reply) << c.values[0];
+    EXPECT_EQ(out.reply->ok(), c.ok) << c.values[0];
+    EXPECT_EQ(out.reply->replystr(), c.replystr) << c.values[0];
+    EXPECT_EQ(alert_message(), "提示/" + c.replystr);
+  }
+}
+
+TEST_F(ServerRequestTest, RegistrationWithTheSmsCodeTheServiceSent) {
+  gBaseURL = server->base_url_mode1();
+  configAPI api;
+  const std::string number = "13700000001";
+  Outcome code = send(api.requestSenderWithURL(api.api_servletGetCaptcha, {"action", "zhanghao", "fangshi"},
+                                               {"sdvercode", number, "19"}, 1));
+  ASSERT_TRUE(code.reply && code.reply->ok());
+  const std::string sms = server->last_sms_code(number);
+  ASSERT_EQ(sms.size(), 6u);
+  Outcome reg = send(api.requestSenderWithURL(api.api_servletReg, {"action", "zhanghao", "mima", "yanzhengma"},
+                                              {"reg", number, "newpw1", sms}, 1));
+  ASSERT_TRUE(reg.reply);
+  EXPECT_TRUE(reg.reply->ok()) << reg.reply->replystr();
+  Outcome login = send(configAPI().requestSenderWithURL(api.api_servletLoginCheck, {"action", "zhanghao", "mima"},
+                                                        {"login", number, "newpw1"}, 1));
+  EXPECT_EQ(login.reply->replystr(), "￥0.50");
+}
+
+TEST_F(ServerRequestTest, CharsetOfTheReply) {
+  server->set_control({{"charset", "none"}});
+  Outcome latin1 = send(login_text("13912345678", "pw123456"));
+  ASSERT_TRUE(latin1.reply);
+  EXPECT_EQ(latin1.reply->replystr(), "ï¿¥12.30") << "no declared charset reads as ISO 8859-1";
+  server->set_control({{"charset", "utf-8"}});
+  EXPECT_EQ(send(login_text("13912345678", "pw123456")).reply->replystr(), "￥12.30");
+  server->set_control({{"charset", "gbk"}});
+  EXPECT_EQ(send(login_text("13912345678", "pw123456")).reply->replystr(), "￥12.30");
+}
+
+TEST_F(ServerRequestTest, NonJsonAndServerErrorAreRefusalsWithoutMessage) {
+  for (const char* fail : {"not_json", "http500"}) {
+    ui::reset_screen_for_testing();
+    server->set_control({{"fail", fail}});
+    Outcome out = send(login_text("13912345678", "pw123456"));
+    ASSERT_TRUE(out.reply) << fail;
+    EXPECT_FALSE(out.reply->ok()) << fail;
+    EXPECT_EQ(out.reply->replystr(), "") << fail;
+    EXPECT_EQ(alert_message(), "提示/") << fail;
+  }
+}
+
+TEST_F(ServerRequestTest, NoAnswerWithinTheTimeoutOrNoServerIsAFailure) {
+  platform::Settings::shared().set("accountServer.timeoutSeconds", "1");
+  server->set_control({{"fail", "no_answer"}, {"hang_seconds", 3}});
+  Outcome hung = send(login_text("13912345678", "pw123456"));
+  EXPECT_TRUE(hung.failed);
+  EXPECT_FALSE(hung.reply);
+  EXPECT_EQ(alert_message(), "提示/未连接到服务器！");
+
+  ui::reset_screen_for_testing();
+  gBaseURL = "http://127.0.0.1:1/";
+  EXPECT_TRUE(send(login_text("13912345678", "pw123456")).failed);
+  EXPECT_EQ(alert_message(), "提示/未连接到服务器！");
+}
+
+// The wait box around a real request, with the stepped clock for its delay.
+TEST_F(ServerRequestTest, WaitBoxOnlyForARequestThatOutlastsTheDelay) {
+  platform::clock_use_virtual();
+  auto box_shown = [] { return ui::find_text(ui::key_window(), "请稍候") != nullptr; };
+  Outcome quick = send(login_text("13912345678", "pw123456"));
+  ASSERT_TRUE(quick.reply);
+  platform::RunLoop::main().run_for(2.0);
+  EXPECT_FALSE(box_shown());
+
+  ui::reset_screen_for_testing();
+  server->set_control({{"fail", "slow"}, {"slow_seconds", 1.0}});
+  bool answered = false;
+  serverRequest::send(login_text("13912345678", "pw123456"), [&](const ServerReply&) { answered = true; }, nullptr);
+  platform::RunLoop::main().run_for(1.0);
+  EXPECT_TRUE(box_shown());
+  EXPECT_TRUE(tipsMsg::sharedManager().zhezhao->superview() == &ui::key_window());
+  ASSERT_TRUE(platform::RunLoop::main().run_until([&] { return answered; }, 10));
+  EXPECT_FALSE(box_shown());
+  platform::RunLoop::main().run_for(0.2);
+  platform::clock_use_real();
+}
+
+TEST_F(ServerRequestTest, VersionDocumentAndWebPages) {
+  std::optional<ServerReply> version;
+  serverRequest::get(server->base_url_mode0() + "ios/isoversion.json", [&](const ServerReply& r) { version = r; }, nullptr);
+  ASSERT_TRUE(platform::RunLoop::main().run_until([&] { return version.has_value(); }, 10));
+  EXPECT_EQ(version->member_text("versionName"), "1.9");
+  for (const char* page : {"m/ratedesc.jsp", "m/FAQ.jsp"}) {
+    std::optional<ServerReply> html;
+    serverRequest::get(server->base_url_mode1() + page, [&](const ServerReply& r) { html = r; }, nullptr, false);
+    ASSERT_TRUE(platform::RunLoop::main().run_until([&] { return html.has_value(); }, 10));
+    EXPECT_EQ(html->status, 200);
+    EXPECT_NE(html->text.find("<html>"), std::string::npos);
+  }
+}
+
+}  // namespace
