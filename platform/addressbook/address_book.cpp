@@ -1,7 +1,7 @@
 #include "platform/addressbook/address_book.h"
 
-#include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -46,9 +46,11 @@ void AddressBook::request_access(std::function<void(bool)> completion) {
 std::optional<std::vector<Person>> AddressBook::copy_all_people() const {
   if (authorization_status() != AuthorizationStatus::Authorized) return std::nullopt;
   const std::string path = file_path();
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (status.type() == std::filesystem::file_type::not_found) return std::vector<Person>{};
   std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    if (errno == ENOENT) return std::vector<Person>{};
+  if (!std::filesystem::is_regular_file(status) || !in) {
     log_warning("address book cannot be read: " + path);
     return std::nullopt;
   }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/HandleSQLite.h"
+#include "generated_contacts.h"
 #include "platform/foundation/settings.h"
 #include "testing/support/peer_process.h"
 
@@ -30,8 +31,5 @@ class ContactsFixture : public ::testing::Test {
 
   testing_support::TempDir dir{"contacts"};
 };
-
-// A vCard text of `count` generated people, each with one mobile number.
-std::string generated_vcards(int count);
 
 }  // namespace app_test

@@ -1,4 +1,4 @@
-#include "contacts_fixture.h"
+#include "generated_contacts.h"
 
 namespace app_test {
 
