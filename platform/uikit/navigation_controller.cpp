@@ -13,7 +13,15 @@ NavigationController::NavigationController(std::shared_ptr<ViewController> root)
 
 void NavigationController::view_did_load() {
   view().add_subview(bar_);
-  show_top(false);
+  show_top(false, false);
+}
+
+void NavigationController::view_will_appear(bool animated) {
+  if (ViewController* shown = top()) shown->appear(animated);
+}
+
+void NavigationController::view_will_disappear(bool animated) {
+  if (ViewController* shown = top()) shown->disappear(animated);
 }
 
 void NavigationController::push(std::shared_ptr<ViewController> controller, bool animated) {
@@ -22,11 +30,12 @@ void NavigationController::push(std::shared_ptr<ViewController> controller, bool
   controller->set_parent(this);
   stack_.push_back(std::move(controller));
   if (is_view_loaded()) {
+    stack_.back()->view();
     if (previous) {
       previous->disappear(animated);
       previous->view().remove_from_superview();
     }
-    show_top(animated);
+    show_top(animated, true);
   }
 }
 
@@ -37,7 +46,7 @@ std::shared_ptr<ViewController> NavigationController::pop(bool animated) {
   if (is_view_loaded()) {
     leaving->disappear(animated);
     leaving->view().remove_from_superview();
-    show_top(animated);
+    show_top(animated, true);
   }
   leaving->set_parent(nullptr);
   return leaving;
@@ -50,18 +59,18 @@ void NavigationController::pop_to_root(bool animated) {
   if (is_view_loaded()) {
     leaving->disappear(animated);
     leaving->view().remove_from_superview();
-    show_top(animated);
+    show_top(animated, true);
   }
 }
 
-void NavigationController::show_top(bool animated) {
+void NavigationController::show_top(bool animated, bool notify) {
   ViewController* shown = top();
   if (!shown) return;
   view().add_subview(shown->view_ptr());
   view().bring_subview_to_front(bar_);
   if (TabBarController* tabs = tab_bar_controller()) tabs->tab_bar().hidden = shown->hides_bottom_bar_when_pushed;
   refresh_bar();
-  shown->appear(animated);
+  if (notify) shown->appear(animated);
 }
 
 void NavigationController::set_navigation_bar_hidden(bool hidden, bool) { bar_->hidden = hidden; }

@@ -21,6 +21,9 @@ class NavigationController : public ViewController {
  public:
   explicit NavigationController(std::shared_ptr<ViewController> root);
   void view_did_load() override;
+  // The stack's top screen comes and goes with the stack.
+  void view_will_appear(bool animated) override;
+  void view_will_disappear(bool animated) override;
 
   void push(std::shared_ptr<ViewController> controller, bool animated);
   std::shared_ptr<ViewController> pop(bool animated);
@@ -34,7 +37,8 @@ class NavigationController : public ViewController {
   void refresh_bar();
 
  private:
-  void show_top(bool animated);
+  // Puts the top screen under the bar; tells it that it appears when `notify`.
+  void show_top(bool animated, bool notify);
   std::vector<std::shared_ptr<ViewController>> stack_;
   std::shared_ptr<NavigationBar> bar_;
 };

@@ -11,6 +11,9 @@ class TabBarController : public ViewController {
  public:
   TabBarController();
   void view_did_load() override;
+  // The selected tab comes and goes with the tab bar controller.
+  void view_will_appear(bool animated) override;
+  void view_will_disappear(bool animated) override;
   void set_view_controllers(std::vector<std::shared_ptr<ViewController>> controllers);
   const std::vector<std::shared_ptr<ViewController>>& view_controllers() const { return tabs_; }
   int selected_index() const { return selected_; }
@@ -19,6 +22,7 @@ class TabBarController : public ViewController {
   View& tab_bar() { return *bar_; }
 
  private:
+  void select(int index, bool notify);
   std::vector<std::shared_ptr<ViewController>> tabs_;
   std::shared_ptr<View> bar_;
   int selected_ = -1;
