@@ -115,9 +115,10 @@ struct HttpClient::Worker {
 
   void configure(Job& job) {
     const HttpRequest& r = job.request;
-    if (!job.easy) job.easy = curl_easy_init();
+    // A fresh handle for each hop: a reset one keeps cookie-engine state that is never freed.
+    if (job.easy) curl_easy_cleanup(job.easy);
+    job.easy = curl_easy_init();
     CURL* easy = job.easy;
-    curl_easy_reset(easy);
     job.response = HttpResponse{};
     curl_slist_free_all(job.header_list);
     job.header_list = nullptr;
