@@ -20,8 +20,10 @@ namespace {
 
 const nlohmann::json kSeed = {
     {"accounts", {{{"zhanghao", "13912345678"}, {"mima", "pw123456"}, {"yue", "12.30"}},
-                  {{"zhanghao", "13900000009"}, {"mima", "pw9"}, {"yue", "1.00"}, {"rate", false}}}},
-    {"cards", {{{"kahao", "K100"}, {"mima", "C100"}, {"mianzhi", "50"}}}},
+                  {{"zhanghao", "13900000009"}, {"mima", "pw9"}, {"yue", "1.00"}, {"rate", false}},
+                  {{"zhanghao", "13600000003"}, {"mima", "pw3"}, {"yue", "5.00"}}}},
+    {"cards", {{{"kahao", "K100"}, {"mima", "C100"}, {"mianzhi", "50"}},
+               {{"kahao", "K200"}, {"mima", "C200"}, {"mianzhi", "30"}}}},
     {"calls", {{{"zhanghao", "13912345678"}, {"beijiao", "777"}, {"riqishijian", "2014-05-01 09:30:00"},
                 {"shichang", "65"}, {"koufei", "0.20"}}}},
 };
@@ -108,6 +110,10 @@ TEST_F(ServerRequestTest, RepliesOfBothServerModesAndTheirMessagesShown) {
        {"call", "13900000009", "pw9", "777", "0"}, false, "RateNotExist"},
       {0, &configAPI::api_IOSClientRechargeCard, {"action", "zhanghao", "kahao", "mima", "kaleixing", "mianzhi"},
        {"mchongzhi", "13900000009", "K100", "C100", "yd", "50"}, true, "充值成功，余额:51.00元"},
+      {1, &configAPI::api_servletCardRecharge, {"action", "zhanghao", "mima", "kahao", "cmima", "kaleixing", "mianzhi"},
+       {"mchongzhi", "13600000003", "pw3", "K200", "C200", "lt", "30"}, true, "充值成功，余额:35.00元"},
+      {1, &configAPI::api_servletCardRecharge, {"action", "zhanghao", "mima", "kahao", "cmima", "kaleixing", "mianzhi"},
+       {"mchongzhi", "13600000003", "pw3", "K200", "C200", "lt", "30"}, false, "充值卡无效或已使用"},
       {1, &configAPI::api_GetCallList, {"action", "zhanghao", "qishi", "jiezhi"},
        {"getcalllist", "13912345678", "2014-05-01", "2014-05-31"}, true,
        "[{'beijiao':'777','riqishijian':'2014-05-01 09:30:00','shichang':'65','koufei':'0.20'},{}]"},
@@ -121,6 +127,51 @@ TEST_F(ServerRequestTest, RepliesOfBothServerModesAndTheirMessagesShown) {
     EXPECT_EQ(out.reply->replystr(), c.replystr) << c.values[0];
     EXPECT_EQ(alert_message(), "提示/" + c.replystr);
   }
+}
+
+// Each action of the app at the endpoint of each server mode, as the senders list their keys.
+TEST_F(ServerRequestTest, EveryActionIsAnsweredInBothServerModes) {
+  struct Case {
+    std::string configAPI::*mode1;
+    std::string configAPI::*mode0;
+    std::vector<std::string> keys, values;
+  };
+  const std::string n = "13912345678", pw = "pw123456";
+  const std::vector<Case> cases = {
+      {&configAPI::api_servletLoginCheck, &configAPI::api_LoginCheck, {"action", "zhanghao", "mima"}, {"login", n, pw}},
+      {&configAPI::api_servletGetCaptcha, &configAPI::api_GetSMSVerCode, {"action", "zhanghao", "fangshi"},
+       {"smsvercode", n, "10"}},
+      {&configAPI::api_servletRetrievePswd, &configAPI::api_RetrievePSWD, {"action", "zhanghao"}, {"getpswd", n}},
+      {&configAPI::api_servletModifyPswd, &configAPI::api_ModifyPswd, {"action", "zhanghao", "jiumima", "xinmima"},
+       {"modpswd", n, pw, pw}},
+      {&configAPI::api_servletGetBalance, &configAPI::api_BalanceQuery, {"action", "zhanghao", "mima"}, {"query", n, pw}},
+      {&configAPI::api_servletCallBack, &configAPI::api_ClientCall, {"action", "zhanghao", "mima", "duifang", "touchuan"},
+       {"call", n, pw, "02012345678", "1"}},
+      {&configAPI::api_GetRechargeList, &configAPI::api_GetRechargeList, {"action", "zhanghao", "qishi", "jiezhi"},
+       {"getrechargelist", n, "2014-01-01", "2099-12-31"}},
+      {&configAPI::api_GetCallList, &configAPI::api_GetCallList, {"action", "zhanghao", "qishi", "jiezhi", "mima"},
+       {"getcalllistt", n, "2014-01-01", "2014-12-31", pw}},
+      {&configAPI::api_gettn, &configAPI::api_gettn, {"action", "zhanghao", "chongzhijine"}, {"chongzhi", n, "5000"}},
+      {&configAPI::api_sign2, &configAPI::api_sign2, {"action", "benji", "jine"}, {"getsign", n, "50"}},
+      {&configAPI::api_m_ios_FeedBack, &configAPI::api_m_ios_FeedBack, {"action", "zhanghao", "mima", "fb_content"},
+       {"feedback", n, pw, "音质很好"}},
+  };
+  for (int mode : {0, 1}) {
+    gBaseURL = mode == 1 ? server->base_url_mode1() : server->base_url_mode0();
+    for (const Case& c : cases) {
+      configAPI api;
+      Outcome out = send(api.requestSenderWithURL(api.*(mode == 1 ? c.mode1 : c.mode0), c.keys, c.values, 1));
+      ASSERT_TRUE(out.reply) << c.values[0] << " mode " << mode;
+      EXPECT_TRUE(out.reply->ok()) << c.values[0] << " mode " << mode << ": " << out.reply->text;
+      EXPECT_GE(out.reply->replystr().size(), 2u) << c.values[0];
+    }
+  }
+  EXPECT_EQ(server->query("select count(*) from feedback where content = '音质很好'").at(0).at(0), "2");
+  EXPECT_EQ(server->query("select count(*) from callbacks where duifang = '02012345678'").at(0).at(0), "2");
+  gBaseURL = server->base_url_mode0();
+  configAPI api;
+  Outcome wrong = send(api.requestSenderWithURL(api.api_LoginCheck, {"action", "zhanghao", "mima"}, {"query", n, pw}, 1));
+  EXPECT_FALSE(wrong.reply->ok()) << "an endpoint answers only its own actions";
 }
 
 TEST_F(ServerRequestTest, RegistrationWithTheSmsCodeTheServiceSent) {
