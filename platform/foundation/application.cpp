@@ -52,6 +52,37 @@ std::vector<std::string> Application::opened_urls() const {
   return opened_urls_;
 }
 
+bool Application::idle_timer_disabled() const {
+  std::lock_guard lock(mutex_);
+  return idle_timer_disabled_;
+}
+
+void Application::set_idle_timer_disabled(bool disabled) {
+  std::lock_guard lock(mutex_);
+  idle_timer_disabled_ = disabled;
+}
+
+bool Application::proximity_monitoring_enabled() const {
+  std::lock_guard lock(mutex_);
+  return proximity_monitoring_;
+}
+
+void Application::set_proximity_monitoring_enabled(bool enabled) {
+  std::lock_guard lock(mutex_);
+  proximity_monitoring_ = enabled;
+  if (!enabled) proximity_close_ = false;
+}
+
+bool Application::proximity_state() const {
+  std::lock_guard lock(mutex_);
+  return proximity_monitoring_ && proximity_close_;
+}
+
+void Application::set_proximity_state(bool close) {
+  std::lock_guard lock(mutex_);
+  proximity_close_ = close;
+}
+
 void Application::set_keep_alive_timeout(double, std::function<void()> handler) {
   std::lock_guard lock(mutex_);
   keep_alive_ = std::move(handler);

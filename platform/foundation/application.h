@@ -38,6 +38,16 @@ class Application {
   void open_url(const std::string& url);
   std::vector<std::string> opened_urls() const;
 
+  // The screen stays lit while the idle timer is off (during a call).
+  bool idle_timer_disabled() const;
+  void set_idle_timer_disabled(bool disabled);
+  // The proximity sensor: watched only while monitoring is on; the platform (or a test) reports
+  // whether something is close to the screen.
+  bool proximity_monitoring_enabled() const;
+  void set_proximity_monitoring_enabled(bool enabled);
+  bool proximity_state() const;
+  void set_proximity_state(bool close);
+
   void set_keep_alive_timeout(double seconds, std::function<void()> handler);
   // The platform calls this at the keep-alive interval while in the background.
   void run_keep_alive_handler();
@@ -49,6 +59,9 @@ class Application {
   std::vector<LocalNotification> notifications_;           // guarded by mutex_
   bool activity_indicator_ = false;                        // guarded by mutex_
   std::vector<std::string> opened_urls_;                   // guarded by mutex_
+  bool idle_timer_disabled_ = false;                       // guarded by mutex_
+  bool proximity_monitoring_ = false;                      // guarded by mutex_
+  bool proximity_close_ = false;                           // guarded by mutex_
   std::function<void()> keep_alive_;                       // guarded by mutex_
 };
 

@@ -35,7 +35,10 @@ struct Image {
   static Image filled(Color c, double w, double h) { return Image{"", c, w, h}; }
 };
 
-// The main screen of the phone the app was laid out for.
-inline Rect main_screen_bounds() { return {0, 0, 320, 568}; }
+// The main screen in points: 320 wide, as high as the setting "device.screenHeight" (568 for
+// the 4-inch phones, the default, or 480).
+Rect main_screen_bounds();
+// The main screen in pixels (twice the points): 640 by 1136 or 640 by 960.
+Rect main_screen_pixels();
 
 }  // namespace ui

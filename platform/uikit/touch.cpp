@@ -1,6 +1,8 @@
 #include "platform/uikit/touch.h"
 
+#include "platform/foundation/run_loop.h"
 #include "platform/uikit/alert_view.h"
+#include "platform/uikit/gesture.h"
 #include "platform/uikit/text_field.h"
 #include "platform/uikit/view_controller.h"
 #include "platform/uikit/window.h"
@@ -43,11 +45,38 @@ bool is_on_screen(const View& view) {
 
 View* hit_test(Point point) { return hit(key_window(), point); }
 
-bool tap(View& view) {
+// Whether a touch at the view's centre reaches it.
+bool reachable(View& view) {
   if (modal_alert_shown() || !is_on_screen(view)) return false;
   View* top = hit_test(view.frame_in_root().center());
   // A view without a size is reached through the view under it.
-  if (!top || !(top == &view || top->is_descendant_of(view) || view.is_descendant_of(*top))) return false;
+  return top && (top == &view || top->is_descendant_of(view) || view.is_descendant_of(*top));
+}
+
+bool press_and_hold(View& view, double seconds) {
+  if (!reachable(view)) return false;
+  auto keep = view.shared_from_this();
+  using State = LongPressGestureRecognizer::State;
+  std::vector<platform::RunLoop::TimerId> timers;
+  for (const auto& recognizer : view.gestures)
+    timers.push_back(platform::RunLoop::main().perform_after(recognizer->minimum_press_duration, [recognizer] {
+      recognizer->set_state(State::Began);
+    }));
+  platform::RunLoop::main().run_for(seconds);
+  bool long_press = false;
+  for (size_t i = 0; i < view.gestures.size(); ++i) {
+    platform::RunLoop::main().cancel(timers[i]);
+    if (view.gestures[i]->state() == State::Began) {
+      view.gestures[i]->set_state(State::Ended);
+      long_press = true;
+    }
+    view.gestures[i]->set_state(State::Possible);
+  }
+  return long_press || tap(view);
+}
+
+bool tap(View& view) {
+  if (!reachable(view)) return false;
   if (auto* field = dynamic_cast<TextField*>(&view)) {
     field->begin_editing();
     field->send_actions(ControlEvent::TouchDown);

@@ -18,6 +18,10 @@ View* hit_test(Point point);
 // Taps the view: a control gets touch-down and touch-up-inside, a text field takes the focus.
 // Returns false (and does nothing) when the tap cannot reach it.
 bool tap(View& view);
+// Presses the view for `seconds` of the run loop (so timers, and a stepped clock, go on): a long
+// press when it lasts as long as a recognizer of the view asks, else a tap. False when the press
+// cannot reach the view.
+bool press_and_hold(View& view, double seconds);
 // Touches the screen's background, as when dismissing the keyboard.
 bool touch_background(ViewController& controller);
 

@@ -10,6 +10,7 @@
 
 namespace ui {
 
+class LongPressGestureRecognizer;
 class ViewController;
 
 class View : public std::enable_shared_from_this<View> {
@@ -51,6 +52,11 @@ class View : public std::enable_shared_from_this<View> {
   bool resign_first_responder();
   // Resigns the focus anywhere in this subtree.
   void end_editing();
+
+  void add_gesture_recognizer(std::shared_ptr<LongPressGestureRecognizer> recognizer) {
+    gestures.push_back(std::move(recognizer));
+  }
+  std::vector<std::shared_ptr<LongPressGestureRecognizer>> gestures;
 
   // The controller whose root view this is, if any.
   ViewController* controller = nullptr;

@@ -10,6 +10,7 @@
 
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/settings.h"
 #include "testing/support/peer_process.h"
 
 namespace {
@@ -176,6 +177,20 @@ TEST(TextDecoding, CharsetsToUtf8) {
   HttpResponse r;
   r.headers = {{"content-type", "application/json; Charset=\"UTF-8\""}};
   EXPECT_EQ(r.charset(), "utf-8");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UserAgent, NameVersionDeviceSystemAndLocale) {
+  auto& settings = platform::Settings::shared();
+  settings.set("bundle.version", "1.0.7");
+  settings.set("device.systemVersion", "7.1");
+  EXPECT_EQ(platform::net::default_user_agent(), "Kavoro 1.0 rv:1.0.7 (iPhone; iPhone OS 7.1; zh_CN)");
+  settings.set("bundle.displayName", "");
+  EXPECT_EQ(platform::net::default_user_agent().rfind("Kavoro 1.0 rv:1.0.7", 0), 0u) << "the bundle name stands in";
+  for (const char* key : {"bundle.version", "device.systemVersion", "bundle.displayName"}) settings.remove(key);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/animation.h"
 #include "platform/uikit/date_picker.h"
+#include "platform/uikit/gesture.h"
 #include "platform/uikit/message_compose.h"
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/tab_bar_controller.h"
@@ -238,6 +239,34 @@ TEST_F(ScreenModelTest, AnimationsEndAfterTheirDurationOnTheSteppedClock) {
   add_transition(*view, {0.5, "fade", "fromRight", "easeInEaseOut"});
   EXPECT_EQ(transitions_of(*view).back().type, "fade");
   platform::clock_use_real();
+}
+
+TEST_F(ScreenModelTest, LongPressAfterItsMinimumDurationElseATap) {
+  platform::clock_use_virtual();
+  auto key = make<Button>(Button::Type::Custom, Rect{213, 400, 106, 51});
+  key_window().add_subview(key);
+  int taps = 0;
+  std::vector<LongPressGestureRecognizer::State> seen;
+  key->add_target(ControlEvent::TouchUpInside, [&](Control&) { ++taps; });
+  auto recognizer = std::make_shared<LongPressGestureRecognizer>(
+      [&](LongPressGestureRecognizer& r) { seen.push_back(r.state()); });
+  recognizer->minimum_press_duration = 0.3;
+  key->add_gesture_recognizer(recognizer);
+  EXPECT_TRUE(press_and_hold(*key, 0.2));
+  EXPECT_EQ(taps, 1);
+  EXPECT_TRUE(seen.empty());
+  EXPECT_TRUE(press_and_hold(*key, 0.5));
+  EXPECT_EQ(taps, 1);
+  EXPECT_EQ(seen, (std::vector{LongPressGestureRecognizer::State::Began, LongPressGestureRecognizer::State::Ended}));
+  platform::clock_use_real();
+}
+
+TEST_F(ScreenModelTest, ScreenSizeFromTheSettings) {
+  EXPECT_EQ(main_screen_pixels().height, 1136);
+  platform::Settings::shared().set("device.screenHeight", "480");
+  EXPECT_EQ(main_screen_bounds().height, 480);
+  EXPECT_EQ(main_screen_pixels().height, 960);
+  platform::Settings::shared().remove("device.screenHeight");
 }
 
 class ComposeWatcher : public MessageComposeDelegate {
