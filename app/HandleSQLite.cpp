@@ -1,7 +1,6 @@
 #include "app/HandleSQLite.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -66,12 +65,8 @@ HandleSQLite::HandleSQLite() {
 }
 
 std::string HandleSQLite::databasePath() {
-  std::string folder = platform::Settings::shared().get("app.documentsPath");
-  if (!folder.empty()) return folder;
-  const char* data = std::getenv("XDG_DATA_HOME");
-  const char* home = std::getenv("HOME");
-  const std::string base = data && *data == '/' ? data : std::string(home ? home : ".") + "/.local/share";
-  return base + "/" + platform::bundle_main().identifier + "/Documents";
+  const std::string folder = platform::Settings::shared().get("app.documentsPath");
+  return folder.empty() ? platform::app_data_folder() + "/Documents" : folder;
 }
 
 void HandleSQLite::closeForTesting() {

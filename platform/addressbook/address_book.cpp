@@ -1,6 +1,5 @@
 #include "platform/addressbook/address_book.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -24,11 +23,7 @@ AuthorizationStatus AddressBook::authorization_status() {
 
 std::string AddressBook::file_path() {
   std::string path = Settings::shared().get("addressbook.path");
-  if (!path.empty()) return path;
-  const char* data = std::getenv("XDG_DATA_HOME");
-  const char* home = std::getenv("HOME");
-  const std::string base = data && *data == '/' ? data : std::string(home ? home : ".") + "/.local/share";
-  return base + "/" + bundle_main().identifier + "/contacts.vcf";
+  return path.empty() ? app_data_folder() + "/contacts.vcf" : path;
 }
 
 void AddressBook::request_access(std::function<void(bool)> completion) {

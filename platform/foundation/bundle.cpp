@@ -1,8 +1,24 @@
 #include "platform/foundation/bundle.h"
 
+#include <cstdlib>
+
 #include "platform/foundation/settings.h"
 
 namespace platform {
+namespace {
+
+// An absolute folder from the variable, else the fallback under HOME.
+std::string xdg_folder(const char* variable, const char* under_home) {
+  if (const char* value = std::getenv(variable); value && *value == '/') return value;
+  const char* home = std::getenv("HOME");
+  return std::string(home && *home ? home : ".") + "/" + under_home;
+}
+
+}  // namespace
+
+std::string app_config_folder() { return xdg_folder("XDG_CONFIG_HOME", ".config") + "/" + bundle_main().identifier; }
+
+std::string app_data_folder() { return xdg_folder("XDG_DATA_HOME", ".local/share") + "/" + bundle_main().identifier; }
 
 BundleInfo bundle_main() {
   const Settings& s = Settings::shared();

@@ -24,4 +24,9 @@ struct DeviceInfo {
 BundleInfo bundle_main();
 DeviceInfo device_current();
 
+// The app's own folders by the XDG rules: $XDG_CONFIG_HOME (else ~/.config) and $XDG_DATA_HOME
+// (else ~/.local/share), each followed by the bundle identifier.
+std::string app_config_folder();
+std::string app_data_folder();
+
 }  // namespace platform

@@ -1,7 +1,6 @@
 #include "platform/foundation/user_defaults.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -57,17 +56,7 @@ bool write_file_atomically(const std::string& path, const std::string& contents,
   return true;
 }
 
-std::string UserDefaults::standard_path() {
-  std::string base;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
-    base = xdg;
-  } else if (const char* home = std::getenv("HOME"); home && *home) {
-    base = std::string(home) + "/.config";
-  } else {
-    base = ".";
-  }
-  return base + "/" + bundle_main().identifier + "/defaults.json";
-}
+std::string UserDefaults::standard_path() { return app_config_folder() + "/defaults.json"; }
 
 UserDefaults& UserDefaults::standard() {
   std::lock_guard lock(standard_mutex);
