@@ -10,7 +10,8 @@ Before each request it reads <state>/control.json, which may hold:
   {"fail": "no_answer" | "http500" | "not_json" | "slow",
    "slow_seconds": 3.0,                  # for "slow"
    "charset": "utf-8" | "none" | "gbk",  # what the reply declares (default utf-8)
-   "announcement": "text"}               # sent with login replies when set
+   "announcement": "text",               # sent with login replies when set
+   "result": "text"}                     # replaces the "result" of every action's reply
 
 Both server modes are served on one port: mode 0 under "/", mode 1 under "/QVN60/".
 Stop it with SIGTERM.
@@ -115,6 +116,8 @@ class Simulator:
         with self.db_lock:
             reply = handlers.ACTIONS[action](self, mode, request)
             self.db.commit()
+        if "result" in control:
+            reply["result"] = control["result"]
         if action == "login":
             text = control.get("announcement", "")
             reply["tongzhiIfShow"] = "1" if text else "0"

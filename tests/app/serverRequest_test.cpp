@@ -192,6 +192,18 @@ TEST_F(ServerRequestTest, RegistrationWithTheSmsCodeTheServiceSent) {
   EXPECT_EQ(login.reply->replystr(), "￥0.50");
 }
 
+TEST_F(ServerRequestTest, SuccessIsAResultBeginningWithOk) {
+  const std::pair<const char*, bool> cases[] = {{"ok", true}, {"ok:1", true}, {"OK", false}, {"Ok", false},
+                                                {"fail", false}, {"", false}};
+  for (const auto& [result, ok] : cases) {
+    server->set_control({{"result", result}});
+    Outcome out = send(login_text("13912345678", "pw123456"));
+    ASSERT_TRUE(out.reply) << result;
+    EXPECT_EQ(out.reply->ok(), ok) << result;
+    EXPECT_EQ(out.reply->replystr(), "￥12.30") << result;
+  }
+}
+
 TEST_F(ServerRequestTest, CharsetOfTheReply) {
   server->set_control({{"charset", "none"}});
   Outcome latin1 = send(login_text("13912345678", "pw123456"));
