@@ -1,7 +1,8 @@
 #pragma once
 // Sending a request text of configAPI the way every screen does: split at the first "?" into the
 // address and the JSON body, POST it, show the wait box while it is out, and hand the parsed reply
-// (any HTTP reply) or the failure (no reply) to the screen, on the main thread.
+// (any HTTP reply) or the failure (no reply) to the screen, on the main thread. A reply must come
+// within 10 s (the setting "accountServer.timeoutSeconds" shortens that for tests).
 #include <functional>
 #include <string>
 

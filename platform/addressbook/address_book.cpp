@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 #include "platform/foundation/bundle.h"
@@ -32,10 +33,14 @@ void AddressBook::request_access(std::function<void(bool)> completion) {
     Settings::shared().set("addressbook.permission", grant ? "authorized" : "denied");
   }
   const bool granted = authorization_status() == AuthorizationStatus::Authorized;
-  // The platform answers on a thread of its own.
-  std::thread([completion = std::move(completion), granted] {
+  // The platform answers on a thread of its own; should none be available, answer here.
+  try {
+    std::thread([completion, granted] {
+      if (completion) completion(granted);
+    }).detach();
+  } catch (const std::system_error&) {
     if (completion) completion(granted);
-  }).detach();
+  }
 }
 
 std::optional<std::vector<Person>> AddressBook::copy_all_people() const {

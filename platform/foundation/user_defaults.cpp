@@ -121,7 +121,9 @@ bool UserDefaults::synchronize() {
 }
 
 bool UserDefaults::write_locked() {
-  if (write_file_atomically(path_, values_.dump(1), 0600)) return true;
+  // Text that is not valid UTF-8 is written with replacement characters rather than throwing.
+  const std::string text = values_.dump(1, ' ', false, nlohmann::json::error_handler_t::replace);
+  if (write_file_atomically(path_, text, 0600)) return true;
   log_warning("user defaults could not be written to " + path_);
   return false;
 }

@@ -63,3 +63,14 @@ TEST(UserDefaults, AFolderThatCannotBeWrittenReportsFailureAndKeepsTheValue) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UserDefaults, TextThatIsNotUtf8IsStoredWithoutThrowing) {
+  testing_support::TempDir dir;
+  platform::UserDefaults defaults(dir.file("defaults.json"));
+  EXPECT_TRUE(defaults.set_object("name", std::string("bad \xFF byte")));
+  EXPECT_EQ(platform::UserDefaults(dir.file("defaults.json")).string_for_key("name"), "bad \xEF\xBF\xBD byte");
+}
+
+}  // namespace
