@@ -16,7 +16,8 @@ AccountServerPeer::AccountServerPeer(const nlohmann::json& seed, const std::stri
     std::ofstream(dir_.file("seed.json")) << seed.dump();
     argv.insert(argv.end(), {"--seed", dir_.file("seed.json")});
   }
-  if (!process_.start(argv, dir_.file("server.log"))) return;
+  // No byte-code files written into the source tree.
+  if (!process_.start(argv, dir_.file("server.log"), {"PYTHONDONTWRITEBYTECODE=1"})) return;
   // The simulator writes its port once it listens.
   for (int i = 0; i < 200 && process_.running(); ++i) {
     std::ifstream in(dir_.file("port"));
