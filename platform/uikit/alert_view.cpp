@@ -39,7 +39,7 @@ std::shared_ptr<AlertView> AlertView::make(std::string t, std::string m, AlertVi
 }
 
 void AlertView::show() {
-  if (!visible()) alerts().push_back(shared_from_this());
+  if (auto self = weak_from_this().lock(); self && !visible()) alerts().push_back(std::move(self));
 }
 
 bool AlertView::visible() const {
@@ -48,7 +48,7 @@ bool AlertView::visible() const {
 
 void AlertView::dismiss_with_clicked_button(int index, bool) {
   if (!visible()) return;
-  auto keep = shared_from_this();
+  auto keep = weak_from_this().lock();  // the action may drop the last owner
   remove_from(alerts(), this);
   if (delegate) delegate->alert_did_dismiss(*this, index);
 }
@@ -56,7 +56,7 @@ void AlertView::dismiss_with_clicked_button(int index, bool) {
 bool AlertView::tap_button(const std::string& t) {
   const int index = index_of(buttons_, t);
   if (index < 0 || !visible()) return false;
-  auto keep = shared_from_this();
+  auto keep = weak_from_this().lock();  // the action may drop the last owner
   if (delegate) delegate->alert_clicked_button(*this, index);
   dismiss_with_clicked_button(index, true);
   return true;
@@ -71,7 +71,7 @@ int ActionSheet::add_button(std::string t) {
 }
 
 void ActionSheet::show_in_view(View&) {
-  if (!visible()) sheets().push_back(shared_from_this());
+  if (auto self = weak_from_this().lock(); self && !visible()) sheets().push_back(std::move(self));
 }
 
 bool ActionSheet::visible() const {
@@ -81,7 +81,7 @@ bool ActionSheet::visible() const {
 bool ActionSheet::tap_button(const std::string& t) {
   const int index = index_of(buttons_, t);
   if (index < 0 || !visible()) return false;
-  auto keep = shared_from_this();
+  auto keep = weak_from_this().lock();  // the action may drop the last owner
   remove_from(sheets(), this);
   if (delegate) delegate->sheet_clicked_button(*this, index);
   return true;

@@ -18,6 +18,8 @@ class AlertViewDelegate {
   virtual void alert_did_dismiss(AlertView&, int /*index*/) {}
 };
 
+// Alerts and sheets are shared objects (AlertView::make, std::make_shared): the list of shown
+// ones holds them while they are up.
 class AlertView : public std::enable_shared_from_this<AlertView> {
  public:
   // The cancel button (when given) has index 0, the others follow in order.

@@ -7,7 +7,7 @@ void Control::add_target(ControlEvent event, Action action) { actions_.emplace_b
 void Control::send_actions(ControlEvent event) {
   if (!enabled) return;
   // An action may add targets or release the screen that holds this control.
-  auto keep = shared_from_this();
+  auto keep = weak_from_this().lock();  // the action may drop the last owner
   const auto actions = actions_;
   for (const auto& [e, action] : actions)
     if (e == event && action) action(*this);

@@ -9,7 +9,7 @@ bool MessageComposeViewController::can_send_text() {
 }
 
 void MessageComposeViewController::finish(MessageComposeResult result) {
-  auto keep = shared_from_this();
+  auto keep = weak_from_this().lock();  // the action may drop the last owner
   if (compose_delegate) compose_delegate->message_compose_did_finish(*this, result);
 }
 

@@ -55,7 +55,7 @@ bool reachable(View& view) {
 
 bool press_and_hold(View& view, double seconds) {
   if (!reachable(view)) return false;
-  auto keep = view.shared_from_this();
+  auto keep = view.weak_from_this().lock();
   using State = LongPressGestureRecognizer::State;
   std::vector<platform::RunLoop::TimerId> timers;
   for (const auto& recognizer : view.gestures)
@@ -84,7 +84,7 @@ bool tap(View& view) {
   }
   if (auto* control = dynamic_cast<Control*>(&view)) {
     if (!control->enabled) return false;
-    auto keep = control->shared_from_this();
+    auto keep = control->weak_from_this().lock();
     control->send_actions(ControlEvent::TouchDown);
     control->send_actions(ControlEvent::TouchUpInside);
   }

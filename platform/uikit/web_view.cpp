@@ -10,8 +10,7 @@ void WebView::load_request(const std::string& url) {
   // A later load, or the view going away, makes the answer of this one stale.
   const int generation = ++*generation_;
   std::weak_ptr<int> alive = generation_;
-  auto self = std::static_pointer_cast<WebView>(shared_from_this());
-  std::weak_ptr<WebView> weak = self;
+  std::weak_ptr<WebView> weak = std::static_pointer_cast<WebView>(weak_from_this().lock());
   platform::net::HttpRequest request;
   request.url = url;
   request.timeout_s = 30;
