@@ -32,6 +32,9 @@ class Button : public Control {
   std::string kind() const override { return "Button"; }
   Type type;
   double font_size = 15;
+  // Where the title sits: its alignment in the button and the inset from the top edge.
+  TextAlignment content_alignment = TextAlignment::Center;
+  double title_inset_top = 0;
 
   void set_title(std::string title, ControlState state = ControlState::Normal) { titles_[state] = std::move(title); }
   // A state without its own title shows the normal one, as the platform does.

@@ -77,6 +77,11 @@ void TableView::swipe_delete(IndexPath index) {
   if (data_source && cell_at(index)) data_source->commit_editing(*this, EditingStyle::Delete, index);
 }
 
+void TableView::user_scrolls() {
+  scrolled_to_top_ = false;
+  if (delegate) delegate->did_end_decelerating(*this);
+}
+
 void TableView::delete_row(IndexPath index) {
   auto cell = cell_at(index);
   if (!cell) return;

@@ -52,6 +52,8 @@ class TableViewDelegate {
   virtual ~TableViewDelegate() = default;
   virtual double height_for_row(TableView&, IndexPath) { return 44; }
   virtual void did_select_row(TableView&, IndexPath) {}
+  // A scroll by the user has come to rest.
+  virtual void did_end_decelerating(TableView&) {}
 };
 
 class TableView : public View {
@@ -85,6 +87,9 @@ class TableView : public View {
   // Removes one row's cell without asking the data source (the platform's row deletion).
   void delete_row(IndexPath index);
   void scroll_to_top() { scrolled_to_top_ = true; }
+  bool scrolled_to_top() const { return scrolled_to_top_; }
+  // The user flicks the list; the delegate hears when it stops.
+  void user_scrolls();
 
  private:
   std::vector<std::vector<std::shared_ptr<TableViewCell>>> cells_;

@@ -137,8 +137,10 @@ class ListSource : public TableViewDataSource, public TableViewDelegate {
     table.delete_row(index);
   }
   static std::string cell_text(TableView& table, IndexPath index) { return table.cell_at(index)->text_label->text; }
+  void did_end_decelerating(TableView&) override { ++scrolls; }
   std::string chosen;
   int made = 0;
+  int scrolls = 0;
 };
 
 TEST_F(ScreenModelTest, TablesShowTheirSourceAndReportTapsAndDeletes) {
@@ -160,6 +162,11 @@ TEST_F(ScreenModelTest, TablesShowTheirSourceAndReportTapsAndDeletes) {
   table->reload_data();
   EXPECT_EQ(source.made, 3) << "cells are reused on reload";
   EXPECT_EQ(table->reload_count(), 2);
+  table->scroll_to_top();
+  EXPECT_TRUE(table->scrolled_to_top());
+  table->user_scrolls();
+  EXPECT_EQ(source.scrolls, 1);
+  EXPECT_FALSE(table->scrolled_to_top());
 }
 
 TEST_F(ScreenModelTest, NavigationTabsAndModalScreens) {
