@@ -72,6 +72,7 @@ void UserDefaults::reset_standard() {
 UserDefaults::UserDefaults(std::string path) : path_(std::move(path)) { load(); }
 
 void UserDefaults::load() {
+  remove_stale_temporaries();
   std::ifstream in(path_);
   if (!in) return;  // first start
   std::stringstream text;
@@ -85,6 +86,17 @@ void UserDefaults::load() {
   const std::string aside = path_ + ".unreadable";
   std::rename(path_.c_str(), aside.c_str());
   log_warning("user defaults unreadable, moved aside to " + aside);
+}
+
+// A write cut short by a crash leaves its temporary file behind; the real file is intact.
+void UserDefaults::remove_stale_temporaries() {
+  namespace fs = std::filesystem;
+  const fs::path target(path_);
+  const std::string prefix = target.filename().string() + ".tmp.";
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(target.has_parent_path() ? target.parent_path() : ".", ec);
+       !ec && it != fs::directory_iterator(); it.increment(ec))
+    if (it->path().filename().string().rfind(prefix, 0) == 0) fs::remove(it->path(), ec);
 }
 
 nlohmann::json UserDefaults::object_for_key(const std::string& key) const {

@@ -34,6 +34,7 @@ class UserDefaults {
 
  private:
   void load();
+  void remove_stale_temporaries();
   bool write_locked();
 
   std::string path_;

@@ -5,7 +5,10 @@
 #include <fstream>
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "testing/support/peer_process.h"
 
@@ -71,6 +74,34 @@ TEST(UserDefaults, TextThatIsNotUtf8IsStoredWithoutThrowing) {
   platform::UserDefaults defaults(dir.file("defaults.json"));
   EXPECT_TRUE(defaults.set_object("name", std::string("bad \xFF byte")));
   EXPECT_EQ(platform::UserDefaults(dir.file("defaults.json")).string_for_key("name"), "bad \xEF\xBF\xBD byte");
+}
+
+}  // namespace
+
+namespace {
+
+// A process killed while it writes its defaults leaves a readable file with every value it had
+// set before the one being written.
+TEST(UserDefaults, AKillDuringWritesLosesNothingAlreadySet) {
+  testing_support::TempDir dir;
+  const std::string path = dir.file("defaults.json");
+  pid_t child = fork();
+  if (child == 0) {
+    platform::UserDefaults defaults(path);
+    for (int i = 0;; ++i) defaults.set_object("k" + std::to_string(i), std::string(2000, 'x'));
+  }
+  usleep(200 * 1000);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  std::ifstream in(path);
+  const nlohmann::json saved = nlohmann::json::parse(in, nullptr, false);
+  ASSERT_TRUE(saved.is_object());
+  ASSERT_GT(saved.size(), 0u);
+  for (size_t i = 0; i < saved.size(); ++i) EXPECT_TRUE(saved.contains("k" + std::to_string(i))) << i;
+  platform::UserDefaults reopened(path);
+  EXPECT_TRUE(reopened.has_key("k0"));
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    EXPECT_EQ(entry.path().filename(), "defaults.json") << "the cut-short write's file is gone";
 }
 
 }  // namespace
