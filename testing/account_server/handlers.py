@@ -80,7 +80,7 @@ def login(sim, mode, r):
 
 
 def query(sim, mode, r):
-    return login(sim, mode, r) if account(sim, r.get("zhanghao", ""), r.get("mima", "")) else fail("帐号或密码错误")
+    return login(sim, mode, r)  # the same check, the same balance text
 
 
 def vercode(sim, mode, r):
