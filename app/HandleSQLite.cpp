@@ -87,13 +87,15 @@ std::vector<ContactRow> HandleSQLite::QueryAll(const std::string& sql, const std
   }
   for (size_t i = 0; i < params.size(); ++i)
     sqlite3_bind_text(statement, static_cast<int>(i + 1), params[i].c_str(), -1, SQLITE_TRANSIENT);
+  std::vector<std::string> columns;
+  for (int c = 0; c < sqlite3_column_count(statement); ++c) columns.emplace_back(sqlite3_column_name(statement, c));
   while (sqlite3_step(statement) == SQLITE_ROW) {
-    ContactRow row;
-    for (int c = 0; c < sqlite3_column_count(statement); ++c) {
-      const unsigned char* text = sqlite3_column_text(statement, c);
-      if (text) row[sqlite3_column_name(statement, c)] = reinterpret_cast<const char*>(text);
+    ContactRow& row = rows.emplace_back();
+    for (size_t c = 0; c < columns.size(); ++c) {
+      const int column = static_cast<int>(c);
+      const unsigned char* text = sqlite3_column_text(statement, column);
+      if (text) row.emplace(columns[c], std::string(reinterpret_cast<const char*>(text), sqlite3_column_bytes(statement, column)));
     }
-    rows.push_back(std::move(row));
   }
   sqlite3_finalize(statement);
   return rows;

@@ -40,15 +40,19 @@ void BM_ImportTenThousand(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportTenThousand)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Typed "94" matches three family names of ten (zhang, zhao, zhou): the widest two-digit case;
+// "5493" (li wei...) a typical one.
 void BM_KeypadLettersQuery(benchmark::State& state) {
+  static const char* const typed[] = {"94", "5493"};
   Scratch scratch;
   HandleSQLite db;
   db.addNO();
   size_t matches = 0;
-  for (auto _ : state) matches = db.keypadLettersQuery("94").size();  // 张 Zhang, 王 Wang's initials ...
+  for (auto _ : state) matches = db.keypadLettersQuery(typed[state.range(0)]).size();
+  state.SetLabel(typed[state.range(0)]);
   state.counters["matches"] = static_cast<double>(matches);
 }
-BENCHMARK(BM_KeypadLettersQuery)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeypadLettersQuery)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_PhonePrefixQuery(benchmark::State& state) {
   Scratch scratch;
