@@ -123,12 +123,11 @@ int Channel::ReceivedRtp(const void* data, unsigned int length, bool from_host) 
     std::lock_guard lock(transport_mutex_);
     if (!transport_) return VE_INVALID_OPERATION;
   }
-  DeliverRtp(static_cast<const uint8_t*>(data), length);
-  return 0;
+  return DeliverRtp(static_cast<const uint8_t*>(data), length) ? 0 : VE_INVALID_ARGUMENT;
 }
 
-void Channel::DeliverRtp(const uint8_t* data, size_t size) {
-  if (!receiving_ || shut_down_) return;
+bool Channel::DeliverRtp(const uint8_t* data, size_t size) {
+  if (!receiving_ || shut_down_) return true;
   uint8_t plain[Encryption::kMaxEncryptedPacketSize];
   {
     std::lock_guard lock(encryption_mutex_);
@@ -137,19 +136,20 @@ void Channel::DeliverRtp(const uint8_t* data, size_t size) {
       uint8_t in[Encryption::kMaxEncryptedPacketSize];
       std::copy(data, data + size, in);
       encryption_->decrypt(id_, in, plain, static_cast<int>(size), &out);
-      if (out <= 0 || out > static_cast<int>(sizeof plain)) return;
+      if (out <= 0 || out > static_cast<int>(sizeof plain)) return false;
       data = plain;
       size = static_cast<size_t>(out);
     }
   }
   RtpHeader header;
-  if (!ParseRtpHeader(data, size, header)) return;
+  if (!ParseRtpHeader(data, size, header)) return false;
   std::vector<TelephoneEventNotice> events;
   receive_.OnPacket(header, size, platform::clock_now_ms(), events);
-  if (events.empty()) return;
+  if (events.empty()) return true;
   std::lock_guard lock(observer_mutex_);
-  if (!event_observer_) return;
+  if (!event_observer_) return true;
   for (const auto& e : events) event_observer_->OnReceivedTelephoneEventOutOfBand(id_, e.event, e.end);
+  return true;
 }
 
 int Channel::ReceivedRtcp(const void* data, unsigned int length, bool from_host) {

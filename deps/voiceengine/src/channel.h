@@ -71,7 +71,8 @@ class Channel {
 
  private:
   void OnDatagram(bool rtcp, const uint8_t* data, size_t size);
-  void DeliverRtp(const uint8_t* data, size_t size);
+  // False for a packet that is not RTP (it is dropped).
+  bool DeliverRtp(const uint8_t* data, size_t size);
   void SendPacket(const uint8_t* data, size_t size, bool rtcp);
   int EnsureSockets();
 

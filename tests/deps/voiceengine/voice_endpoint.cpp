@@ -1,6 +1,8 @@
 #include "tests/deps/voiceengine/voice_endpoint.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "platform/foundation/clock.h"
 
@@ -76,7 +78,7 @@ int LoopbackTransport::SendPacket(int, const void* data, int len) {
 int LoopbackTransport::SendRTCPPacket(int, const void* data, int len) {
   {
     std::lock_guard lock(mutex_);
-    ++rtcp_count_;
+    sent_rtcp_.emplace_back(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + len);
   }
   Enqueue(true, data, len);
   return len;
@@ -127,9 +129,9 @@ std::vector<std::vector<uint8_t>> LoopbackTransport::SentRtp() {
   return sent_rtp_;
 }
 
-int LoopbackTransport::rtcp_count() {
+std::vector<std::vector<uint8_t>> LoopbackTransport::SentRtcp() {
   std::lock_guard lock(mutex_);
-  return rtcp_count_;
+  return sent_rtcp_;
 }
 
 void StepBoth(VoiceEndpoint& a, VoiceEndpoint& b, LoopbackTransport* to_b, LoopbackTransport* to_a, int steps) {
@@ -139,7 +141,21 @@ void StepBoth(VoiceEndpoint& a, VoiceEndpoint& b, LoopbackTransport* to_b, Loopb
     b.device->Step();
     if (to_b) to_b->Pump();
     if (to_a) to_a->Pump();
+    if (i % 100 == 99) std::this_thread::sleep_for(std::chrono::milliseconds(15));
   }
+}
+
+VirtualCall::VirtualCall(webrtc::VirtualAudioDeviceConfig a_config, webrtc::VirtualAudioDeviceConfig b_config,
+                         Impairments a_to_b, Impairments b_to_a)
+    : a(std::move(a_config)), b(std::move(b_config)), to_b(b, a_to_b), to_a(a, b_to_a) {
+  platform::clock_use_virtual();
+  a.network->RegisterExternalTransport(a.channel, to_b);
+  b.network->RegisterExternalTransport(b.channel, to_a);
+}
+
+VirtualCall::~VirtualCall() {
+  a.StopAll();
+  b.StopAll();
 }
 
 }  // namespace voice_test

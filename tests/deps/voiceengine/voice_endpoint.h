@@ -68,7 +68,7 @@ class LoopbackTransport : public webrtc::Transport {
   // Delivers the packets whose time has come (on the process clock).
   void Pump();
   std::vector<std::vector<uint8_t>> SentRtp();
-  int rtcp_count();
+  std::vector<std::vector<uint8_t>> SentRtcp();
 
  private:
   struct Queued {
@@ -86,10 +86,21 @@ class LoopbackTransport : public webrtc::Transport {
   std::deque<Queued> queue_;
   std::unique_ptr<Queued> held_;
   std::vector<std::vector<uint8_t>> sent_rtp_;
-  int rtcp_count_ = 0;
+  std::vector<std::vector<uint8_t>> sent_rtcp_;
 };
 
-// Advances the virtual clock and both devices by steps of 10 ms, pumping both transports.
+// Advances the virtual clock and both devices by steps of 10 ms, pumping both transports. Every
+// virtual second it pauses briefly so the engines' report threads see the clock move.
 void StepBoth(VoiceEndpoint& a, VoiceEndpoint& b, LoopbackTransport* to_b, LoopbackTransport* to_a, int steps);
+
+// Two endpoints joined by loopback transports, on the virtual clock.
+struct VirtualCall {
+  VirtualCall(webrtc::VirtualAudioDeviceConfig a_config, webrtc::VirtualAudioDeviceConfig b_config,
+              Impairments a_to_b = {}, Impairments b_to_a = {});
+  ~VirtualCall();
+  void Step(int steps) { StepBoth(a, b, &to_b, &to_a, steps); }
+  VoiceEndpoint a, b;
+  LoopbackTransport to_b, to_a;
+};
 
 }  // namespace voice_test
