@@ -1,8 +1,9 @@
 #include "deps/voiceengine/src/audio_codec.h"
 
-#include <spandsp.h>
 #include <strings.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace webrtc::voe {
@@ -80,22 +81,63 @@ std::unique_ptr<AudioDecoder> CreateDecoder(const CodecSpec& spec) {
   }
 }
 
-struct PacketLossConcealer::State {
-  plc_state_t* plc = plc_init(nullptr);
-  ~State() { plc_free(plc); }
-};
-
-PacketLossConcealer::PacketLossConcealer() : state_(std::make_unique<State>()) {}
-PacketLossConcealer::~PacketLossConcealer() = default;
+PacketLossConcealer::PacketLossConcealer(int rate)
+    : history_size_(static_cast<size_t>(rate) * 30 / 1000),
+      min_period_(static_cast<size_t>(rate) / 400),
+      max_period_(static_cast<size_t>(rate) * 15 / 1000),
+      history_(history_size_, 0) {}
 
 void PacketLossConcealer::Received(int16_t* samples, size_t count) {
-  if (state_->plc) plc_rx(state_->plc, samples, static_cast<int>(count));
+  if (lost_samples_ > 0) {
+    // Fade the real signal in over 2.5 ms after made-up audio.
+    const size_t ramp = std::min(count, min_period_);
+    for (size_t i = 0; i < ramp; ++i)
+      samples[i] = static_cast<int16_t>(samples[i] * static_cast<int>(i + 1) / static_cast<int>(ramp + 1));
+  }
+  lost_samples_ = 0;
+  if (count >= history_size_) {
+    std::copy(samples + count - history_size_, samples + count, history_.begin());
+  } else {
+    std::move(history_.begin() + static_cast<long>(count), history_.end(), history_.begin());
+    std::copy(samples, samples + count, history_.end() - static_cast<long>(count));
+  }
+}
+
+size_t PacketLossConcealer::FindPeriod() const {
+  // The lag with the best normalised match of the newest samples against earlier ones.
+  const size_t window = min_period_ * 2;
+  size_t best = max_period_;
+  double best_score = -1;
+  for (size_t lag = min_period_; lag <= max_period_ && lag + window <= history_size_; ++lag) {
+    double dot = 0, energy = 1;
+    for (size_t i = history_size_ - window; i < history_size_; ++i) {
+      dot += static_cast<double>(history_[i]) * history_[i - lag];
+      energy += static_cast<double>(history_[i - lag]) * history_[i - lag];
+    }
+    const double score = dot / std::sqrt(energy);
+    if (score > best_score) {
+      best_score = score;
+      best = lag;
+    }
+  }
+  return best;
 }
 
 void PacketLossConcealer::Conceal(size_t samples, std::vector<int16_t>& out) {
-  const size_t start = out.size();
-  out.resize(start + samples, 0);
-  if (state_->plc) plc_fillin(state_->plc, out.data() + start, static_cast<int>(samples));
+  if (lost_samples_ == 0) {
+    period_ = FindPeriod();
+    position_ = 0;
+  }
+  // Full level for 20 ms, then a linear fade to silence over the next 40 ms.
+  const size_t hold = history_size_ * 2 / 3, fade = history_size_ * 4 / 3;
+  for (size_t i = 0; i < samples; ++i, ++lost_samples_) {
+    const int16_t repeated = history_[history_size_ - period_ + position_];
+    position_ = (position_ + 1) % period_;
+    double gain = 1;
+    if (lost_samples_ >= hold + fade) gain = 0;
+    else if (lost_samples_ > hold) gain = 1 - static_cast<double>(lost_samples_ - hold) / static_cast<double>(fade);
+    out.push_back(static_cast<int16_t>(repeated * gain));
+  }
 }
 
 }  // namespace webrtc::voe

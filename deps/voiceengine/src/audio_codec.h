@@ -56,19 +56,24 @@ std::unique_ptr<AudioDecoder> CreateL16Decoder();
 std::unique_ptr<AudioEncoder> CreateG729Encoder();
 std::unique_ptr<AudioDecoder> CreateG729Decoder();
 
-// Loss concealment for coders without their own (spandsp's pitch-repeating concealment).
+// Loss concealment for coders without their own: repeats the last pitch period of what was
+// heard, fading out over a few tens of milliseconds, and fades back in on the next good audio.
 class PacketLossConcealer {
  public:
-  PacketLossConcealer();
-  ~PacketLossConcealer();
-  PacketLossConcealer(const PacketLossConcealer&) = delete;
-  PacketLossConcealer& operator=(const PacketLossConcealer&) = delete;
+  explicit PacketLossConcealer(int rate);
+  // Good audio, in place (it may be faded in after a loss).
   void Received(int16_t* samples, size_t count);
   void Conceal(size_t samples, std::vector<int16_t>& out);
 
  private:
-  struct State;
-  std::unique_ptr<State> state_;
+  size_t FindPeriod() const;
+
+  const size_t history_size_;
+  const size_t min_period_, max_period_;
+  std::vector<int16_t> history_;  // the newest samples heard or made, oldest first
+  size_t lost_samples_ = 0;       // made since the last good audio
+  size_t period_ = 0;
+  size_t position_ = 0;
 };
 
 }  // namespace webrtc::voe

@@ -36,7 +36,7 @@ class G711Decoder : public AudioDecoder {
 
  private:
   g711_state_t* state_;
-  PacketLossConcealer plc_;
+  PacketLossConcealer plc_{8000};
 };
 
 }  // namespace

@@ -37,7 +37,7 @@ class G722Decoder : public AudioDecoder {
 
  private:
   g722_decode_state_t* state_;
-  PacketLossConcealer plc_;
+  PacketLossConcealer plc_{16000};
 };
 
 }  // namespace

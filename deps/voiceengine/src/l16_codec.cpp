@@ -26,7 +26,7 @@ class L16Decoder : public AudioDecoder {
   size_t SamplesInPayload(size_t size) const override { return size / 2; }
 
  private:
-  PacketLossConcealer plc_;
+  PacketLossConcealer plc_{16000};
 };
 
 }  // namespace

@@ -134,14 +134,15 @@ std::vector<std::vector<uint8_t>> LoopbackTransport::SentRtcp() {
   return sent_rtcp_;
 }
 
-void StepBoth(VoiceEndpoint& a, VoiceEndpoint& b, LoopbackTransport* to_b, LoopbackTransport* to_a, int steps) {
+void StepBoth(VoiceEndpoint& a, VoiceEndpoint& b, LoopbackTransport* to_b, LoopbackTransport* to_a, int steps,
+              bool pause_for_reports) {
   for (int i = 0; i < steps; ++i) {
     platform::clock_advance_ms(10);
     a.device->Step();
     b.device->Step();
     if (to_b) to_b->Pump();
     if (to_a) to_a->Pump();
-    if (i % 100 == 99) std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    if (pause_for_reports && i % 100 == 99) std::this_thread::sleep_for(std::chrono::milliseconds(15));
   }
 }
 

@@ -90,15 +90,17 @@ class LoopbackTransport : public webrtc::Transport {
 };
 
 // Advances the virtual clock and both devices by steps of 10 ms, pumping both transports. Every
-// virtual second it pauses briefly so the engines' report threads see the clock move.
-void StepBoth(VoiceEndpoint& a, VoiceEndpoint& b, LoopbackTransport* to_b, LoopbackTransport* to_a, int steps);
+// virtual second it pauses briefly (unless told not to) so the engines' report threads see the
+// clock move.
+void StepBoth(VoiceEndpoint& a, VoiceEndpoint& b, LoopbackTransport* to_b, LoopbackTransport* to_a, int steps,
+              bool pause_for_reports = true);
 
 // Two endpoints joined by loopback transports, on the virtual clock.
 struct VirtualCall {
   VirtualCall(webrtc::VirtualAudioDeviceConfig a_config, webrtc::VirtualAudioDeviceConfig b_config,
               Impairments a_to_b = {}, Impairments b_to_a = {});
   ~VirtualCall();
-  void Step(int steps) { StepBoth(a, b, &to_b, &to_a, steps); }
+  void Step(int steps, bool pause_for_reports = true) { StepBoth(a, b, &to_b, &to_a, steps, pause_for_reports); }
   VoiceEndpoint a, b;
   LoopbackTransport to_b, to_a;
 };
