@@ -52,6 +52,8 @@ NoiseSuppression::Level NoiseLevel(int mode) {
 }  // namespace
 
 struct AudioProcessor::Impl {
+  // The frame, filled with 10 ms of samples.
+  AudioFrame& Load(const int16_t* samples);
   std::unique_ptr<AudioProcessing> apm{AudioProcessing::Create()};
   AudioFrame frame;
 };
@@ -130,25 +132,23 @@ void AudioProcessor::GetNs(bool& enabled, int& mode) const {
   mode = ns_mode_;
 }
 
+AudioFrame& AudioProcessor::Impl::Load(const int16_t* samples) {
+  frame.sample_rate_hz_ = kRate;
+  frame.num_channels_ = 1;
+  frame.samples_per_channel_ = kSamples;
+  std::copy(samples, samples + kSamples, frame.data_);
+  return frame;
+}
+
 void AudioProcessor::AnalyzeRender(const int16_t* frame) {
   std::lock_guard lock(mutex_);
-  if (!ec_) return;
-  AudioFrame& f = impl_->frame;
-  f.sample_rate_hz_ = kRate;
-  f.num_channels_ = 1;
-  f.samples_per_channel_ = kSamples;
-  std::copy(frame, frame + kSamples, f.data_);
-  impl_->apm->ProcessReverseStream(&f);
+  if (ec_) impl_->apm->ProcessReverseStream(&impl_->Load(frame));
 }
 
 void AudioProcessor::ProcessCapture(int16_t* frame, int delay_ms) {
   std::lock_guard lock(mutex_);
   if (!ec_ && !agc_ && !ns_) return;
-  AudioFrame& f = impl_->frame;
-  f.sample_rate_hz_ = kRate;
-  f.num_channels_ = 1;
-  f.samples_per_channel_ = kSamples;
-  std::copy(frame, frame + kSamples, f.data_);
+  AudioFrame& f = impl_->Load(frame);
   impl_->apm->set_stream_delay_ms(std::clamp(delay_ms, 0, 500));
   if (agc_ && agc_mode_ == kAgcAnalog) impl_->apm->gain_control()->set_stream_analog_level(128);
   if (impl_->apm->ProcessStream(&f) == AudioProcessing::kNoError) std::copy(f.data_, f.data_ + kSamples, frame);

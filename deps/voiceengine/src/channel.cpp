@@ -129,18 +129,7 @@ int Channel::ReceivedRtp(const void* data, unsigned int length, bool from_host) 
 bool Channel::DeliverRtp(const uint8_t* data, size_t size) {
   if (!receiving_ || shut_down_) return true;
   uint8_t plain[Encryption::kMaxEncryptedPacketSize];
-  {
-    std::lock_guard lock(encryption_mutex_);
-    if (encryption_) {
-      int out = 0;
-      uint8_t in[Encryption::kMaxEncryptedPacketSize];
-      std::copy(data, data + size, in);
-      encryption_->decrypt(id_, in, plain, static_cast<int>(size), &out);
-      if (out <= 0 || out > static_cast<int>(sizeof plain)) return false;
-      data = plain;
-      size = static_cast<size_t>(out);
-    }
-  }
+  if (!ApplyEncryption(Hook::kDecryptRtp, data, size, plain)) return false;
   RtpHeader header;
   if (!ParseRtpHeader(data, size, header)) return false;
   std::vector<TelephoneEventNotice> events;
@@ -162,18 +151,7 @@ int Channel::ReceivedRtcp(const void* data, unsigned int length, bool from_host)
   const uint8_t* bytes = static_cast<const uint8_t*>(data);
   size_t size = length;
   uint8_t plain[Encryption::kMaxEncryptedPacketSize];
-  {
-    std::lock_guard lock(encryption_mutex_);
-    if (encryption_) {
-      int out = 0;
-      uint8_t in[Encryption::kMaxEncryptedPacketSize];
-      std::copy(bytes, bytes + size, in);
-      encryption_->decrypt_rtcp(id_, in, plain, static_cast<int>(size), &out);
-      if (out <= 0 || out > static_cast<int>(sizeof plain)) return VE_INVALID_ARGUMENT;
-      bytes = plain;
-      size = static_cast<size_t>(out);
-    }
-  }
+  if (!ApplyEncryption(Hook::kDecryptRtcp, bytes, size, plain)) return VE_INVALID_ARGUMENT;
   return rtcp_.OnPacket(bytes, size, send_.ssrc(), platform::clock_now_ms()) ? 0 : VE_INVALID_ARGUMENT;
 }
 
@@ -188,22 +166,7 @@ void Channel::OnDatagram(bool rtcp, const uint8_t* data, size_t size) {
 
 void Channel::SendPacket(const uint8_t* data, size_t size, bool rtcp) {
   uint8_t scrambled[Encryption::kMaxEncryptedPacketSize];
-  {
-    std::lock_guard lock(encryption_mutex_);
-    if (encryption_) {
-      int out = 0;
-      uint8_t in[Encryption::kMaxEncryptedPacketSize];
-      std::copy(data, data + size, in);
-      if (rtcp) {
-        encryption_->encrypt_rtcp(id_, in, scrambled, static_cast<int>(size), &out);
-      } else {
-        encryption_->encrypt(id_, in, scrambled, static_cast<int>(size), &out);
-      }
-      if (out <= 0 || out > static_cast<int>(sizeof scrambled)) return;
-      data = scrambled;
-      size = static_cast<size_t>(out);
-    }
-  }
+  if (!ApplyEncryption(rtcp ? Hook::kEncryptRtcp : Hook::kEncryptRtp, data, size, scrambled)) return;
   std::lock_guard lock(transport_mutex_);
   if (transport_) {
     if (rtcp) {
@@ -218,6 +181,26 @@ void Channel::SendPacket(const uint8_t* data, size_t size, bool rtcp) {
       sockets_->SendRtp(data, size);
     }
   }
+}
+
+bool Channel::ApplyEncryption(Hook hook, const uint8_t*& data, size_t& size, uint8_t* buffer) {
+  std::lock_guard lock(encryption_mutex_);
+  if (!encryption_) return true;
+  // The hook takes a writable input: hand it a copy, never the caller's packet.
+  uint8_t in[Encryption::kMaxEncryptedPacketSize];
+  std::copy(data, data + size, in);
+  int out = 0;
+  const int in_size = static_cast<int>(size);
+  switch (hook) {
+    case Hook::kEncryptRtp: encryption_->encrypt(id_, in, buffer, in_size, &out); break;
+    case Hook::kDecryptRtp: encryption_->decrypt(id_, in, buffer, in_size, &out); break;
+    case Hook::kEncryptRtcp: encryption_->encrypt_rtcp(id_, in, buffer, in_size, &out); break;
+    case Hook::kDecryptRtcp: encryption_->decrypt_rtcp(id_, in, buffer, in_size, &out); break;
+  }
+  if (out <= 0 || out > Encryption::kMaxEncryptedPacketSize) return false;
+  data = buffer;
+  size = static_cast<size_t>(out);
+  return true;
 }
 
 void Channel::OnCapturedFrame(const int16_t* frame, bool mic_muted) {

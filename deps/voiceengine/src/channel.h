@@ -74,6 +74,10 @@ class Channel {
   // False for a packet that is not RTP (it is dropped).
   bool DeliverRtp(const uint8_t* data, size_t size);
   void SendPacket(const uint8_t* data, size_t size, bool rtcp);
+  enum class Hook { kEncryptRtp, kDecryptRtp, kEncryptRtcp, kDecryptRtcp };
+  // Runs the encryption hook, when one is set: data and size then describe its output in buffer
+  // (kMaxEncryptedPacketSize bytes). False when the hook gave nothing usable.
+  bool ApplyEncryption(Hook hook, const uint8_t*& data, size_t& size, uint8_t* buffer);
   int EnsureSockets();
 
   const int id_;

@@ -108,30 +108,21 @@ bool UdpSocketPair::has_destination() const {
   return has_destination_;
 }
 
-int UdpSocketPair::Send(int fd, const sockaddr_in& to, const uint8_t* data, size_t size) {
+int UdpSocketPair::Send(bool rtcp, const uint8_t* data, size_t size) {
+  sockaddr_in to{};
+  {
+    std::lock_guard lock(mutex_);
+    if (!has_destination_) return -1;
+    to = rtcp ? rtcp_to_ : rtp_to_;
+  }
+  const int fd = rtcp ? rtcp_fd_ : rtp_fd_;
   const ssize_t sent = sendto(fd, data, size, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
   return sent < 0 ? -1 : static_cast<int>(sent);
 }
 
-int UdpSocketPair::SendRtp(const uint8_t* data, size_t size) {
-  sockaddr_in to{};
-  {
-    std::lock_guard lock(mutex_);
-    if (!has_destination_) return -1;
-    to = rtp_to_;
-  }
-  return Send(rtp_fd_, to, data, size);
-}
+int UdpSocketPair::SendRtp(const uint8_t* data, size_t size) { return Send(false, data, size); }
 
-int UdpSocketPair::SendRtcp(const uint8_t* data, size_t size) {
-  sockaddr_in to{};
-  {
-    std::lock_guard lock(mutex_);
-    if (!has_destination_) return -1;
-    to = rtcp_to_;
-  }
-  return Send(rtcp_fd_, to, data, size);
-}
+int UdpSocketPair::SendRtcp(const uint8_t* data, size_t size) { return Send(true, data, size); }
 
 void UdpSocketPair::Run() {
   uint8_t buffer[kMaxDatagram];

@@ -35,7 +35,7 @@ class UdpSocketPair {
  private:
   void Close();
   void Run();
-  int Send(int fd, const sockaddr_in& to, const uint8_t* data, size_t size);
+  int Send(bool rtcp, const uint8_t* data, size_t size);
 
   Receiver receiver_;
   int rtp_fd_ = -1;
