@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -65,7 +67,10 @@ int UdpSocketPair::Open(const char* local_ip, int rtp_port, int rtcp_port) {
     return VE_BINDING_SOCKET_TO_LOCAL_ADDRESS_FAILED;
   }
   running_ = true;
-  thread_ = std::thread([this] { Run(); });
+  thread_ = std::thread([this] {
+    pthread_setname_np(pthread_self(), "voe_socket");
+    Run();
+  });
   return 0;
 }
 

@@ -2,6 +2,8 @@
 
 #include <sndfile.h>
 
+#include <pthread.h>
+
 #include <chrono>
 #include <cstring>
 
@@ -131,7 +133,10 @@ int32_t VirtualAudioDevice::Init() {
   initialized_ = true;
   if (config_.real_time) {
     clock_running_ = true;
-    clock_thread_ = std::thread([this] { RunClock(); });
+    clock_thread_ = std::thread([this] {
+      pthread_setname_np(pthread_self(), "voe_virtual_dev");
+      RunClock();
+    });
   }
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "deps/voiceengine/src/voice_engine_impl.h"
 
+#include <pthread.h>
+
 #include <chrono>
 
 #include "deps/voiceengine/include/audio_device_buffer.h"
@@ -72,7 +74,10 @@ int EngineCore::Init(AudioDeviceModule* external_adm) {
     std::lock_guard process_lock(process_mutex_);
     process_stop_ = false;
   }
-  process_thread_ = std::thread([this] { RunProcessThread(); });
+  process_thread_ = std::thread([this] {
+    pthread_setname_np(pthread_self(), "voe_process");
+    RunProcessThread();
+  });
   initialized_ = true;
   TraceLine(kTraceStateInfo, -1, "voice engine initialised");
   return 0;

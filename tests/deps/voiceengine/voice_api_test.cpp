@@ -311,3 +311,35 @@ TEST_F(VoiceApiCallTest, ConvertMixesClampsAndStopsAtTheShorterFile) {
 
 }  // namespace
 }  // namespace voice_test
+
+namespace voice_test {
+namespace {
+
+class TraceLines : public webrtc::TraceCallback {
+ public:
+  void Print(webrtc::TraceLevel level, const char* message, int length) override {
+    if (level == webrtc::kTraceError) errors.emplace_back(message, static_cast<size_t>(length));
+  }
+  std::vector<std::string> errors;
+};
+
+TEST(VoiceTraceTest, ErrorsReachTheTraceCallbackThroughTheFilter) {
+  TraceLines lines;
+  webrtc::VoiceEngine::SetTraceCallback(&lines);
+  webrtc::VoiceEngine::SetTraceFilter(webrtc::kTraceNone);
+  webrtc::VoiceEngine* engine = webrtc::VoiceEngine::Create();
+  webrtc::VoEFile* file = webrtc::VoEFile::GetInterface(engine);
+  file->ConvertPCMToWAV("/nonexistent/a", "/nonexistent/b", "/nonexistent/c");
+  EXPECT_TRUE(lines.errors.empty()) << "filtered out";
+  webrtc::VoiceEngine::SetTraceFilter(webrtc::kTraceError | webrtc::kTraceWarning);
+  file->ConvertPCMToWAV("/nonexistent/a", "/nonexistent/b", "/nonexistent/c");
+  webrtc::VoiceEngine::SetTraceCallback(nullptr);
+  webrtc::VoiceEngine::SetTraceFilter(webrtc::kTraceNone);
+  ASSERT_FALSE(lines.errors.empty());
+  EXPECT_NE(std::string::npos, lines.errors.front().find("ConvertPCMToWAV failed to create player object"));
+  file->Release();
+  webrtc::VoiceEngine::Delete(engine);
+}
+
+}  // namespace
+}  // namespace voice_test
