@@ -108,10 +108,11 @@ void ReceiveStream::OnTelephoneEvent(const RtpHeader& header, std::vector<Teleph
   const int event = header.payload[0];
   const bool end = (header.payload[1] & 0x80) != 0;
   if (!event_active_ || header.timestamp != event_timestamp_) {
-    if (event_active_ && !event_ended_) events.push_back({event, true});  // its end packets were lost
+    if (event_active_ && !event_ended_) events.push_back({event_code_, true});  // its end packets were lost
     event_active_ = true;
     event_ended_ = false;
     event_timestamp_ = header.timestamp;
+    event_code_ = event;
     events.push_back({event, false});
   }
   if (end && !event_ended_) {

@@ -73,6 +73,7 @@ class ReceiveStream {
   std::vector<uint32_t> recent_timestamps_;
   size_t recent_next_ = 0;
   uint32_t event_timestamp_ = 0;
+  int event_code_ = 0;
   bool event_active_ = false;
   bool event_ended_ = false;
   Resampler resampler_;

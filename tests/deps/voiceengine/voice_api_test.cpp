@@ -160,6 +160,22 @@ TEST_F(VoiceApiCallTest, HoldStopsSendingAndMuteSilencesTheFarEnd) {
   call.Step(20);
   EXPECT_GT(call.to_b.SentRtp().size(), before);
 
+  // Send-only hold keeps the far end's audio playing here; play-only hold keeps sending.
+  struct HoldCase {
+    OnHoldModes mode;
+    bool sends;
+    bool plays;
+  };
+  for (const HoldCase& c : {HoldCase{kHoldSendOnly, false, true}, HoldCase{kHoldPlayOnly, true, false}}) {
+    ASSERT_EQ(0, call.b.base->SetOnHoldStatus(call.b.channel, true, c.mode));
+    const size_t sent = call.to_a.SentRtp().size();
+    call.Step(30);
+    EXPECT_EQ(c.sends, call.to_a.SentRtp().size() > sent) << c.mode;
+    call.b.volume->GetSpeechOutputLevel(call.b.channel, level);
+    EXPECT_EQ(c.plays ? 3u : 0u, level) << c.mode;
+    call.b.base->SetOnHoldStatus(call.b.channel, false);
+  }
+
   ASSERT_EQ(0, call.a.volume->SetInputMute(call.a.channel, true));
   call.Step(60);
   call.b.volume->GetSpeechOutputLevel(call.b.channel, level);

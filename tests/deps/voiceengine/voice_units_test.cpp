@@ -2,6 +2,7 @@
 // recovery in the receive stream and the G.729 slot's framing.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "deps/voiceengine/src/audio_codec.h"
@@ -105,6 +106,53 @@ TEST(ReceiveStreamTest, RedundantCopyStandsInForALostPacket) {
     heard.push_back(frame[80]);
   }
   EXPECT_EQ((std::vector<int16_t>{500, 1000, 1500}), heard);
+}
+
+RtpHeader RawPacket(uint8_t type, uint16_t seq, uint32_t ts, uint32_t ssrc, std::vector<uint8_t> payload,
+                    std::vector<uint8_t>& storage) {
+  storage.assign(12 + payload.size(), 0);
+  WriteRtpHeader(storage.data(), type, false, seq, ts, ssrc);
+  std::copy(payload.begin(), payload.end(), storage.begin() + 12);
+  RtpHeader header;
+  EXPECT_TRUE(ParseRtpHeader(storage.data(), storage.size(), header));
+  return header;
+}
+
+TEST(ReceiveStreamTest, ComfortNoiseAtTheSignalledLevelUntilSpeechReturns) {
+  ReceiveStream stream;
+  std::vector<TelephoneEventNotice> events;
+  std::vector<uint8_t> storage;
+  stream.OnPacket(RawPacket(0, 1, 0, 9, std::vector<uint8_t>(160, 0xff), storage), storage.size(), 0, events);
+  stream.OnPacket(RawPacket(13, 2, 160, 9, {40}, storage), storage.size(), 20, events);  // -40 dBov
+  int16_t frame[160];
+  std::vector<int16_t> noise;
+  for (int i = 0; i < 12; ++i) {
+    stream.GetFrame(frame);
+    if (i >= 2) noise.insert(noise.end(), frame, frame + 160);
+  }
+  double energy = 0;
+  for (int16_t v : noise) energy += static_cast<double>(v) * v;
+  EXPECT_NEAR(10 * std::log10(energy / static_cast<double>(noise.size()) / (32768.0 * 32768.0)), -40, 1.5)
+      << "noise goes on past the packet's own span";
+}
+
+TEST(ReceiveStreamTest, EventsWithLostEndsAndNewSourcesReset) {
+  ReceiveStream stream;
+  std::vector<TelephoneEventNotice> events;
+  std::vector<uint8_t> storage;
+  stream.OnPacket(RawPacket(106, 1, 1000, 5, {3, 10, 0, 160}, storage), storage.size(), 0, events);
+  stream.OnPacket(RawPacket(106, 2, 1000, 5, {3, 10, 1, 64}, storage), storage.size(), 20, events);
+  stream.OnPacket(RawPacket(106, 3, 3000, 5, {4, 0x8a, 0, 160}, storage), storage.size(), 40, events);
+  stream.OnPacket(RawPacket(106, 4, 3000, 5, {4, 0x8a, 0, 160}, storage), storage.size(), 60, events);
+  ASSERT_EQ(4u, events.size());
+  EXPECT_TRUE(events[0].event == 3 && !events[0].end);
+  EXPECT_TRUE(events[1].event == 3 && events[1].end) << "its end packets were lost";
+  EXPECT_TRUE(events[2].event == 4 && !events[2].end);
+  EXPECT_TRUE(events[3].event == 4 && events[3].end) << "reported once for three end packets";
+  EXPECT_EQ(4u, stream.packets());
+  stream.OnPacket(RawPacket(0, 9000, 0, 6, std::vector<uint8_t>(160, 0xff), storage), storage.size(), 80, events);
+  EXPECT_EQ(6u, stream.remote_ssrc());
+  EXPECT_EQ(1u, stream.packets()) << "a new source starts its statistics afresh";
 }
 
 TEST(G729SlotTest, FramesOfTenBytesAndSilenceDescriptions) {
