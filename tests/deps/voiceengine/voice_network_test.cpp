@@ -78,6 +78,35 @@ TEST_F(VoiceNetworkTest, RtcpGivesRoundTripAndLossWithinAFewReports) {
   EXPECT_EQ(200, call.to_b.SentRtcp().back()[1]);
 }
 
+TEST_F(VoiceNetworkTest, FecSendsEachFrameAgainInTheNextPacket) {
+  VirtualCall call(Talker(), Listener(), Impairments{0.2, 0, 0, 9});
+  ASSERT_EQ(0, call.a.rtp->SetFECStatus(call.a.channel, true));
+  bool on = false;
+  int red_type = 0;
+  call.a.rtp->GetFECStatus(call.a.channel, on, red_type);
+  EXPECT_TRUE(on);
+  EXPECT_EQ(127, red_type);
+  call.a.StartAll();
+  call.b.StartAll();
+  call.Step(300);
+  const auto packets = call.to_b.SentRtp();
+  ASSERT_GT(packets.size(), 100u);
+  EXPECT_EQ(127 | 0x80, packets[0][1]);
+  EXPECT_EQ(12u + 1 + 160, packets[0].size()) << "nothing to repeat yet";
+  for (size_t i = 1; i < packets.size(); ++i) {
+    const auto& p = packets[i];
+    ASSERT_EQ(12u + 5 + 2 * 160, p.size());
+    EXPECT_EQ(0x80, p[12]) << "a redundant PCMU block";
+    EXPECT_EQ((160u << 10 | 160u), static_cast<uint32_t>(p[13] << 16 | p[14] << 8 | p[15]));
+    EXPECT_EQ(0, p[16]) << "then the primary PCMU block";
+    const size_t previous_primary = i == 1 ? 12 + 1 : 12 + 5 + 160;
+    EXPECT_EQ(0, memcmp(&packets[i - 1][previous_primary], &p[17], 160)) << "the previous packet's frame again";
+  }
+  // A fifth of the packets lost: the copies (and concealment for the rest) keep the tone going.
+  const auto rendered = Slice(ReadWav(dir_.file("render.wav")), kRate / 2, 2 * kRate);
+  EXPECT_GT(ToneShare(rendered, kRate, 1000), 0.95);
+}
+
 // Adds two bytes in front of every packet and checks them on the way in.
 class PrefixEncryption : public webrtc::Encryption {
  public:
