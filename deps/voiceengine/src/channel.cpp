@@ -51,11 +51,10 @@ void Channel::GetHold(bool& enabled, OnHoldModes& mode) const {
   mode = static_cast<OnHoldModes>(hold_mode_.load());
 }
 
-int Channel::EnsureSockets() {
-  if (sockets_) return 0;
+void Channel::EnsureSockets() {
+  if (sockets_) return;
   sockets_ = std::make_unique<UdpSocketPair>(
       [this](bool rtcp, const uint8_t* data, size_t size) { OnDatagram(rtcp, data, size); });
-  return 0;
 }
 
 int Channel::SetLocalReceiver(int port, int rtcp_port, const char* ip) {

@@ -78,7 +78,7 @@ class Channel {
   // Runs the encryption hook, when one is set: data and size then describe its output in buffer
   // (kMaxEncryptedPacketSize bytes). False when the hook gave nothing usable.
   bool ApplyEncryption(Hook hook, const uint8_t*& data, size_t& size, uint8_t* buffer);
-  int EnsureSockets();
+  void EnsureSockets();
 
   const int id_;
   std::atomic<bool> receiving_{false};

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 
 #include "deps/voiceengine/include/voe_errors.h"
 
@@ -67,10 +68,16 @@ int UdpSocketPair::Open(const char* local_ip, int rtp_port, int rtcp_port) {
     return VE_BINDING_SOCKET_TO_LOCAL_ADDRESS_FAILED;
   }
   running_ = true;
-  thread_ = std::thread([this] {
-    pthread_setname_np(pthread_self(), "voe_socket");
-    Run();
-  });
+  try {
+    thread_ = std::thread([this] {
+      pthread_setname_np(pthread_self(), "voe_socket");
+      Run();
+    });
+  } catch (const std::system_error&) {
+    running_ = false;
+    Close();
+    return VE_SOCKET_ERROR;
+  }
   return 0;
 }
 

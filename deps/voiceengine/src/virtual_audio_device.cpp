@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <system_error>
 
 #include "deps/voiceengine/include/audio_device_buffer.h"
 #include "deps/voiceengine/src/resampler.h"
@@ -130,14 +131,20 @@ int32_t VirtualAudioDevice::Init() {
       return -1;
     }
   }
-  initialized_ = true;
   if (config_.real_time) {
     clock_running_ = true;
-    clock_thread_ = std::thread([this] {
-      pthread_setname_np(pthread_self(), "voe_virtual_dev");
-      RunClock();
-    });
+    try {
+      clock_thread_ = std::thread([this] {
+        pthread_setname_np(pthread_self(), "voe_virtual_dev");
+        RunClock();
+      });
+    } catch (const std::system_error&) {
+      clock_running_ = false;
+      source_.reset();
+      return -1;
+    }
   }
+  initialized_ = true;
   return 0;
 }
 

@@ -27,7 +27,8 @@ class VoEBaseImpl : public VoEBase, public InterfaceRef {
   int CreateChannel() override { return core_.CreateChannel(); }
   int DeleteChannel(int channel) override { return core_.DeleteChannel(channel); }
 
-  int SetLocalReceiver(int channel, int port, int RTCPport, const char* ipAddr, const char*) override {
+  int SetLocalReceiver(int channel, int port, int RTCPport, const char* ipAddr, const char* multiCastAddr) override {
+    if (multiCastAddr && *multiCastAddr) return core_.Fail(VE_FUNC_NOT_SUPPORTED);
     return core_.WithChannel(channel, [&](Channel& c) { return c.SetLocalReceiver(port, RTCPport, ipAddr); });
   }
   int GetLocalReceiver(int channel, int& port, int& RTCPport, char ipAddr[64]) override {

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <chrono>
+#include <system_error>
 
 #include "deps/voiceengine/include/audio_device_buffer.h"
 #include "deps/voiceengine/include/audio_device_generic.h"
@@ -74,10 +75,18 @@ int EngineCore::Init(AudioDeviceModule* external_adm) {
     std::lock_guard process_lock(process_mutex_);
     process_stop_ = false;
   }
-  process_thread_ = std::thread([this] {
-    pthread_setname_np(pthread_self(), "voe_process");
-    RunProcessThread();
-  });
+  try {
+    process_thread_ = std::thread([this] {
+      pthread_setname_np(pthread_self(), "voe_process");
+      RunProcessThread();
+    });
+  } catch (const std::system_error&) {
+    adm_->device().Terminate();
+    adm_->buffer().RegisterAudioCallback(nullptr);
+    owned_adm_.reset();
+    adm_ = nullptr;
+    return Fail(VE_NOT_INITED);
+  }
   initialized_ = true;
   TraceLine(kTraceStateInfo, -1, "voice engine initialised");
   return 0;
