@@ -12,6 +12,7 @@
 #include "deps/voiceengine/include/audio_device_buffer.h"
 #include "deps/voiceengine/src/audio_processor.h"
 #include "deps/voiceengine/src/dtmf_tone.h"
+#include "deps/voiceengine/src/internal_format.h"
 #include "deps/voiceengine/src/level_meter.h"
 #include "deps/voiceengine/src/pcm_file.h"
 #include "deps/voiceengine/src/resampler.h"

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "deps/voiceengine/include/voe_errors.h"
-#include "deps/voiceengine/src/trace.h"
 #include "platform/foundation/clock.h"
 
 namespace webrtc::voe {
@@ -20,7 +19,7 @@ void Channel::Shutdown() {
     sockets = std::move(sockets_);
     transport_ = nullptr;
   }
-  sockets.reset();  // joins the socket thread outside the lock it may be waiting for
+  sockets.reset();  // joins the socket thread
   playout_recorder_.Stop();
 }
 
@@ -95,7 +94,7 @@ int Channel::RegisterExternalTransport(Transport* transport) {
     std::lock_guard lock(transport_mutex_);
     if (transport_) return VE_INVALID_OPERATION;
     transport_ = transport;
-    sockets = std::move(sockets_);
+    sockets = std::move(sockets_);  // the host carries the packets now: close our sockets
   }
   return 0;
 }

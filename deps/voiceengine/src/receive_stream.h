@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "deps/voiceengine/src/audio_codec.h"
+#include "deps/voiceengine/src/internal_format.h"
 #include "deps/voiceengine/src/receive_statistics.h"
 #include "deps/voiceengine/src/resampler.h"
 #include "deps/voiceengine/src/rtp_header.h"
@@ -15,9 +16,6 @@
 struct JitterBuffer_;
 
 namespace webrtc::voe {
-
-constexpr int kInternalRate = 16000;
-constexpr size_t kFrameSamples = 160;  // 10 ms at the internal rate
 
 struct TelephoneEventNotice {
   int event;

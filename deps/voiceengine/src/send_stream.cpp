@@ -4,14 +4,15 @@
 #include <random>
 
 #include "deps/voiceengine/include/voe_errors.h"
+#include "deps/voiceengine/src/internal_format.h"
 #include "deps/voiceengine/src/red_payload.h"
 #include "deps/voiceengine/src/rtp_header.h"
 
 namespace webrtc::voe {
 namespace {
 
-constexpr int kInternalRate = 16000;
 constexpr int kEndPacketCount = 3;  // RFC 4733: the final packet is sent three times
+constexpr size_t kMaxQueuedEvents = 64;  // a dialled string waits, a runaway caller does not grow memory
 
 uint32_t RandomWord() {
   static std::mutex mutex;
@@ -75,6 +76,7 @@ int SendStream::QueueEvent(int event, bool out_of_band, int length_ms, int atten
   if (length_ms < 100 || length_ms > 60000 || attenuation_db < 0 || attenuation_db > 36) return VE_INVALID_ARGUMENT;
   std::lock_guard lock(mutex_);
   if (!out_of_band) return inband_.Start(event, length_ms, attenuation_db, kInternalRate) ? 0 : VE_DTMF_OUTOF_RANGE;
+  if (events_.size() >= kMaxQueuedEvents) return VE_INVALID_OPERATION;
   events_.push_back({event, length_ms, attenuation_db});
   return 0;
 }
@@ -92,14 +94,14 @@ uint32_t SendStream::PacketTimestampSpan() const {
 
 void SendStream::OnFrame(const int16_t* frame, bool muted, int64_t now_ms, std::vector<Packet>& packets) {
   std::lock_guard lock(mutex_);
-  int16_t audio[160];
+  int16_t audio[kFrameSamples];
   if (muted) {
-    std::fill(audio, audio + 160, 0);
+    std::fill(audio, audio + kFrameSamples, 0);
   } else {
-    std::copy(frame, frame + 160, audio);
+    std::copy(frame, frame + kFrameSamples, audio);
   }
-  inband_.AddTo(audio, 160);
-  resampler_.Process(kInternalRate, codec_.plfreq, audio, 160, pending_);
+  inband_.AddTo(audio, kFrameSamples);
+  resampler_.Process(kInternalRate, codec_.plfreq, audio, kFrameSamples, pending_);
   const size_t pacsize = static_cast<size_t>(codec_.pacsize);
   while (pending_.size() >= pacsize) {
     EmitPacket(packets);
