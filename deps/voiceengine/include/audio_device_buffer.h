@@ -46,8 +46,10 @@ class AudioDeviceBuffer {
   int32_t GetPlayoutData(void* audioBuffer);
 
  private:
-  // Held while the engine runs a callback, so that unregistering waits for one in progress.
-  std::mutex callback_mutex_;
+  // Each held while the engine runs that side's callback, so that unregistering (which takes both)
+  // waits for one in progress, while capture and playout never wait for each other.
+  std::mutex capture_mutex_;
+  std::mutex playout_mutex_;
   AudioTransport* callback_ = nullptr;
   std::atomic<uint32_t> rec_rate_{16000};
   std::atomic<uint32_t> play_rate_{16000};

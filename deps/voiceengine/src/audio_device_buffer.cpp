@@ -8,7 +8,7 @@ namespace webrtc {
 AudioDeviceBuffer::AudioDeviceBuffer() = default;
 
 int32_t AudioDeviceBuffer::RegisterAudioCallback(AudioTransport* audioCallback) {
-  std::lock_guard lock(callback_mutex_);
+  std::scoped_lock lock(capture_mutex_, playout_mutex_);
   callback_ = audioCallback;
   return 0;
 }
@@ -60,7 +60,7 @@ int32_t AudioDeviceBuffer::SetVQEData(int playDelayMS, int recDelayMS, int clock
 }
 
 int32_t AudioDeviceBuffer::DeliverRecordedData() {
-  std::lock_guard lock(callback_mutex_);
+  std::lock_guard lock(capture_mutex_);
   if (!callback_ || rec_frames_ == 0) return -1;
   return callback_->RecordedDataIsAvailable(rec_samples_.data(), rec_frames_, rec_channels_, rec_rate_,
                                             static_cast<uint32_t>(std::max(0, play_delay_ms_ + rec_delay_ms_)),
@@ -71,7 +71,7 @@ int32_t AudioDeviceBuffer::RequestPlayoutData(uint32_t nSamples) {
   const uint8_t channels = play_channels_;
   play_samples_.assign(static_cast<size_t>(nSamples) * channels, 0);
   play_count_ = 0;
-  std::lock_guard lock(callback_mutex_);
+  std::lock_guard lock(playout_mutex_);
   if (!callback_) return 0;
   uint32_t delivered = 0;
   if (callback_->NeedMorePlayData(nSamples, channels, play_rate_, play_samples_.data(), delivered) != 0) return 0;
