@@ -55,7 +55,7 @@ double SocketLatency(const std::string& codec, testing_support::TempDir& dir) {
   talker.capture_wav = dir.file("burst.wav");
   talker.real_time = listener.real_time = true;
   listener.render_wav = dir.file("socket.wav");
-  const int port_a = testing_support::free_udp_port(2), port_b = testing_support::free_udp_port(2);
+  const int port_a = testing_support::free_udp_port(4), port_b = port_a + 2;
   {
     voice_test::VoiceEndpoint a(talker), b(listener);
     a.base->SetSendDestination(a.channel, port_b, "127.0.0.1");

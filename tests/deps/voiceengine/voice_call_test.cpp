@@ -102,8 +102,8 @@ TEST_P(VoiceCallTest, ToneCrossesHostTransportWithRightHeaders) {
 }
 
 TEST_P(VoiceCallTest, ToneCrossesLoopbackSockets) {
-  const int port_a = testing_support::free_udp_port(2);
-  const int port_b = testing_support::free_udp_port(2);
+  const int port_a = testing_support::free_udp_port(4);  // RTP and RTCP of both ends
+  const int port_b = port_a + 2;
   {
     VoiceEndpoint a(Sender(true)), b(Receiver(true));
     ASSERT_EQ(0, a.base->SetSendDestination(a.channel, port_b, "127.0.0.1"));
@@ -130,8 +130,8 @@ INSTANTIATE_TEST_SUITE_P(Codecs, VoiceCallTest, testing::ValuesIn(kCodecs), Case
 
 // The engine's own sockets put well-formed RTP on the wire and send from the bound port.
 TEST(VoiceSocketTest, RtpOnTheWireComesFromTheBoundPort) {
-  const int peer_port = testing_support::free_udp_port(2);
-  const int local_port = testing_support::free_udp_port(2);
+  const int peer_port = testing_support::free_udp_port(4);
+  const int local_port = peer_port + 2;
   const int peer = socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
