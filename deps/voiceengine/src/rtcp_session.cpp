@@ -1,5 +1,6 @@
 #include "deps/voiceengine/src/rtcp_session.h"
 
+#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -13,7 +14,6 @@ constexpr uint8_t kSenderReport = 200;
 constexpr uint8_t kReceiverReport = 201;
 constexpr uint8_t kSourceDescription = 202;
 constexpr int64_t kReportIntervalMs = 5000;
-constexpr char kCname[] = "voiceengine@127.0.0.1";
 
 void WriteCommonHeader(uint8_t* out, uint8_t count, uint8_t type, size_t total_size) {
   out[0] = static_cast<uint8_t>(0x80 | count);
@@ -34,8 +34,8 @@ size_t WriteReportBlock(uint8_t* out, uint32_t ssrc, const ReportBlockFigures& f
   return 24;
 }
 
-size_t WriteSdes(uint8_t* out, uint32_t ssrc) {
-  const size_t cname = sizeof kCname - 1;
+size_t WriteSdes(uint8_t* out, uint32_t ssrc, const std::string& cname_text) {
+  const size_t cname = cname_text.size();
   size_t size = 4 + 4 + 2 + cname + 1;  // header, ssrc, item type and length, text, end item
   size = (size + 3) & ~size_t{3};
   memset(out, 0, size);
@@ -43,13 +43,21 @@ size_t WriteSdes(uint8_t* out, uint32_t ssrc) {
   WriteU32(out + 4, ssrc);
   out[8] = 1;  // CNAME
   out[9] = static_cast<uint8_t>(cname);
-  memcpy(out + 10, kCname, cname);
+  memcpy(out + 10, cname_text.data(), cname);
   return size;
 }
 
 uint32_t Compact(uint64_t ntp) { return static_cast<uint32_t>(ntp >> 16); }
 
 }  // namespace
+
+// RFC 7022: a random name per session, so that calls cannot be linked by it.
+RtcpSession::RtcpSession() {
+  std::random_device random;
+  char text[17];
+  snprintf(text, sizeof text, "%08x%08x", random(), random());
+  cname_ = text;
+}
 
 uint64_t NtpTime(int64_t now_ms) {
   static const int64_t offset_ms = (platform::clock_wall_seconds() + 2208988800LL) * 1000 - platform::clock_now_ms();
@@ -87,7 +95,7 @@ size_t RtcpSession::BuildReport(const SenderFigures& sender, bool as_sender, con
     size += WriteReportBlock(out + size, remote_ssrc, *block, lsr, dlsr);
   }
   WriteCommonHeader(out, count, as_sender ? kSenderReport : kReceiverReport, size);
-  size += WriteSdes(out + size, sender.ssrc);
+  size += WriteSdes(out + size, sender.ssrc, cname_);
   return size;
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "deps/voiceengine/src/receive_statistics.h"
 #include "deps/voiceengine/src/send_stream.h"
@@ -12,6 +13,8 @@ namespace webrtc::voe {
 
 class RtcpSession {
  public:
+  RtcpSession();
+
   // Builds the next compound report. sender: our figures when we sent since the last report;
   // block: the figures of the stream we receive (remote_ssrc), or null. Returns its size.
   size_t BuildReport(const SenderFigures& sender, bool as_sender, const ReportBlockFigures* block,
@@ -32,6 +35,7 @@ class RtcpSession {
   bool have_sr_ = false;
   int rtt_ms_ = 0;  // 0 until a report block about our stream gives one
   int64_t next_report_ms_ = -1;
+  std::string cname_;
 };
 
 // NTP time of a moment of the process clock.
