@@ -6,6 +6,8 @@
 #include <bctoolbox/list.h>
 #include <ortp/payloadtype.h>
 
+#include <strings.h>
+
 #include <cstdint>
 
 constexpr int MEDIA_MAX_STREAMS = 3;
@@ -90,6 +92,10 @@ inline int payload_type_get_number(const PayloadType *pt) {
 }
 inline void payload_type_set_number(PayloadType *pt, int number) {
   pt->user_data = reinterpret_cast<void *>(static_cast<intptr_t>(number));
+}
+// "telephone-event" carries DTMF beside a codec, never a call's media on its own.
+inline bool payload_type_is_telephone_event(const PayloadType *pt) {
+  return pt->mime_type != nullptr && strcasecmp(pt->mime_type, "telephone-event") == 0;
 }
 
 MediaDescription *media_description_new();

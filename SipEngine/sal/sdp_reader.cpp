@@ -1,8 +1,8 @@
 // Reads an SDP message parsed by libosip2 into a MediaDescription. Everything here comes from the
 // peer: numbers are range-checked and texts are cut to their fields.
 #include "SipEngine/sal/sdp_media.h"
+#include "SipEngine/sal/engine_log.h"
 
-#include <ortp/logging.h>
 #include <ortp/ortp.h>
 #include <ortp/rtpprofile.h>
 
@@ -102,7 +102,7 @@ int read_ptime(sdp_message_t *msg, int index) {
   for_each_attribute(msg, index, [&](const char *field, const char *value) {
     if (std::strcmp(field, "ptime") != 0 || value == nullptr) return false;
     if (read_decimal(skip_blanks(value), &ptime)) return true;
-    ortp_warning("sdp has a strange a=ptime line (%s) ", value);
+    engine_warning("sdp has a strange a=ptime line (%s) ", value);
     return false;
   });
   return ptime;
@@ -129,7 +129,7 @@ const char *find_payload_attribute(sdp_message_t *msg, int index, const char *pr
     int value_number = 0;
     const char *rest = nullptr;
     if (!read_decimal(skip_blanks(value), &value_number, &rest)) {
-      ortp_warning("sdp has a strange a= line (%s) nb=%i", value, 0);
+      engine_warning("sdp has a strange a= line (%s) nb=%i", value, 0);
       return false;
     }
     if (value_number != number || (*rest != ' ' && *rest != '\t')) return false;
@@ -168,7 +168,7 @@ PayloadType *read_payload(sdp_message_t *msg, int index, const char *format, int
   const char *map = in_range ? find_payload_attribute(msg, index, "rtpm", number) : nullptr;
   const PayloadType *standard = in_range ? rtp_profile_get_payload(standard_profile(), number) : nullptr;
   if (map == nullptr && standard == nullptr) {
-    ortp_error("payload number %i has no rtpmap and is unknown in AV Profile, ignored.", number);
+    engine_error("payload number %i has no rtpmap and is unknown in AV Profile, ignored.", number);
     return nullptr;
   }
   PayloadType *pt = payload_type_new();
@@ -183,14 +183,14 @@ PayloadType *read_payload(sdp_message_t *msg, int index, const char *format, int
   }
   const char *fmtp = find_payload_attribute(msg, index, "fmtp", number);
   if (fmtp != nullptr) payload_type_set_recv_fmtp(pt, fmtp);
-  ortp_message("Found payload %s/%i fmtp=%s", pt->mime_type, pt->clock_rate, fmtp != nullptr ? fmtp : "");
+  engine_message("Found payload %s/%i fmtp=%s", pt->mime_type, pt->clock_rate, fmtp != nullptr ? fmtp : "");
   return pt;
 }
 
 int read_crypto_suite(const char *name) {
   if (std::strcmp(name, "AES_CM_128_HMAC_SHA1_80") == 0) return AES_CM_128_HMAC_SHA1_80;
   if (std::strcmp(name, "AES_CM_128_HMAC_SHA1_32") == 0) return AES_CM_128_HMAC_SHA1_32;
-  ortp_warning("Failed to parse crypto-algo: '%s'", name);
+  engine_warning("Failed to parse crypto-algo: '%s'", name);
   return CRYPTO_SUITE_NONE;
 }
 
@@ -204,7 +204,7 @@ bool read_crypto_line(const char *value, StreamCrypto *crypto) {
   if (read_decimal(skip_blanks(value), &tag, &rest))
     items = 1 + std::max(0, std::sscanf(rest, " %256s inline:%256s", suite_name, key));
   if (items < 3) {
-    ortp_warning("sdp has a strange a= line (%s) nb=%i", value, items);
+    engine_warning("sdp has a strange a= line (%s) nb=%i", value, items);
     return false;
   }
   const int suite = read_crypto_suite(suite_name);
@@ -212,7 +212,7 @@ bool read_crypto_line(const char *value, StreamCrypto *crypto) {
   crypto->tag = tag;
   crypto->suite = suite;
   copy_cut(crypto->key, sizeof crypto->key, key);
-  ortp_message("Found valid crypto line (tag:%d algo:%d)", tag, suite);
+  engine_message("Found valid crypto line (tag:%d algo:%d)", tag, suite);
   return true;
 }
 
@@ -224,7 +224,7 @@ void read_crypto(sdp_message_t *msg, int index, StreamDescription *stream) {
     if (read_crypto_line(value, &stream->crypto[kept])) kept++;
     return kept == STREAM_MAX_CRYPTO;
   });
-  ortp_message("Found: %d valid crypto lines", kept);
+  engine_message("Found: %d valid crypto lines", kept);
 }
 
 void free_payload(void *pt) { payload_type_destroy(static_cast<PayloadType *>(pt)); }

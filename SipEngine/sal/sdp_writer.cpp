@@ -1,7 +1,7 @@
 // Writes a MediaDescription as an SDP message. The printer of libosip2 places the lines.
 #include "SipEngine/sal/sdp_media.h"
+#include "SipEngine/sal/engine_log.h"
 
-#include <ortp/logging.h>
 #include <osipparser2/osip_port.h>
 
 #include <cstdarg>
@@ -70,8 +70,8 @@ void add_crypto_lines(sdp_message_t *msg, int index, const StreamDescription &st
     switch (crypto.suite) {
       case AES_CM_128_HMAC_SHA1_80: suite = "AES_CM_128_HMAC_SHA1_80"; break;
       case AES_CM_128_HMAC_SHA1_32: suite = "AES_CM_128_HMAC_SHA1_32"; break;
-      case AES_128_NO_AUTH: ortp_warning("Unsupported crypto suite: AES_128_NO_AUTH"); continue;
-      case NO_CIPHER_SHA1_80: ortp_warning("Unsupported crypto suite: NO_CIPHER_SHA1_80"); continue;
+      case AES_128_NO_AUTH: engine_warning("Unsupported crypto suite: AES_128_NO_AUTH"); continue;
+      case NO_CIPHER_SHA1_80: engine_warning("Unsupported crypto suite: NO_CIPHER_SHA1_80"); continue;
       default: return;
     }
     sdp_message_a_attribute_add(msg, index, dup("crypto"), dup_format("%d %s inline:%s", crypto.tag, suite, crypto.key));

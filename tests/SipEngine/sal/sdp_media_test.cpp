@@ -141,9 +141,9 @@ TEST(SdpWriter, WritesEachDescriptionAsItsText) {
     c.build(md);
     EXPECT_EQ(write_text(md), crlf(HEAD + c.expected)) << c.name;
     if (c.warning != nullptr) {
-      EXPECT_TRUE(log.has(BCTBX_LOG_WARNING, c.warning)) << c.name;
+      EXPECT_TRUE(log.has(EngineLogWarning, c.warning)) << c.name;
     } else {
-      EXPECT_FALSE(log.has_any(BCTBX_LOG_WARNING)) << c.name << "\n" << log.all();
+      EXPECT_FALSE(log.has_any(EngineLogWarning)) << c.name << "\n" << log.all();
     }
     media_description_unref(md);
   }
@@ -181,7 +181,7 @@ struct ReadCase {
   std::string media;  // media sections after the session lines of SESSION
   int nstreams;
   StreamExpect first;
-  BctbxLogLevel level;  // a line the reader must log at this level, when text is set
+  int level;  // a line the reader must log at this level, when text is set
   const char *log;
 };
 
@@ -202,46 +202,46 @@ const std::string LONG_ADDR(80, 'h');
 
 const ReadCase READ_CASES[] = {
     {"G722 is read at 16000", "m=audio 4000 RTP/AVP 9\na=rtpmap:9 G722/8000\n", 1,
-     {1, STREAM_AUDIO, "", "", 4000, "9 G722/16000/1", 0, 0, STREAM_SEND_RECV, ""}, BCTBX_LOG_MESSAGE,
+     {1, STREAM_AUDIO, "", "", 4000, "9 G722/16000/1", 0, 0, STREAM_SEND_RECV, ""}, EngineLogMessage,
      "Found payload G722/16000"},
     {"format 0 without rtpmap comes from the standard profile", "m=audio 4000 RTP/AVP 0 8\na=rtpmap:8 PCMA/8000\n",
      1, {1, STREAM_AUDIO, "", "", 4000, "0 PCMU/8000/1,8 PCMA/8000/1", 0, 0, STREAM_SEND_RECV, ""},
-     BCTBX_LOG_MESSAGE, "Found payload PCMU/8000"},
+     EngineLogMessage, "Found payload PCMU/8000"},
     {"format 96 without rtpmap is skipped", "m=audio 4000 RTP/AVP 96 0\n", 1,
-     {1, STREAM_AUDIO, "", "", 4000, "0 PCMU/8000/1", 0, 0, STREAM_SEND_RECV, ""}, BCTBX_LOG_ERROR,
+     {1, STREAM_AUDIO, "", "", 4000, "0 PCMU/8000/1", 0, 0, STREAM_SEND_RECV, ""}, EngineLogError,
      "payload number 96 has no rtpmap and is unknown in AV Profile, ignored."},
     {"a payload number above 127 is skipped even with an rtpmap",
      "m=audio 4000 RTP/AVP 200 0\na=rtpmap:200 PCMU/8000\n", 1,
-     {1, STREAM_AUDIO, "", "", 4000, "0 PCMU/8000/1", 0, 0, STREAM_SEND_RECV, ""}, BCTBX_LOG_ERROR,
+     {1, STREAM_AUDIO, "", "", 4000, "0 PCMU/8000/1", 0, 0, STREAM_SEND_RECV, ""}, EngineLogError,
      "payload number 200 has no rtpmap"},
     {"channels, fmtp and a strange rtpmap",
      "m=audio 4000 RTP/AVP 97 101\na=rtpmap:x bad\na=rtpmap:97 L16/44100/2\na=rtpmap:101 telephone-event/8000\n"
      "a=fmtp:101 0-15\n",
      1, {1, STREAM_AUDIO, "", "", 4000, "97 L16/44100/2,101 telephone-event/8000/1", 0, 0, STREAM_SEND_RECV, ""},
-     BCTBX_LOG_WARNING, "sdp has a strange a= line (x bad) nb=0"},
+     EngineLogWarning, "sdp has a strange a= line (x bad) nb=0"},
     {"recvonly is read as send-only", PCMU_AUDIO + "a=recvonly\n", 1,
-     {1, STREAM_AUDIO, "", "", 4000, "0 PCMU/8000/1", 0, 0, STREAM_SEND_ONLY, ""}, BCTBX_LOG_MESSAGE, nullptr},
+     {1, STREAM_AUDIO, "", "", 4000, "0 PCMU/8000/1", 0, 0, STREAM_SEND_ONLY, ""}, EngineLogMessage, nullptr},
     {"the first direction attribute decides", PCMU_AUDIO + "a=inactive\na=sendonly\n", 1,
-     {1, STREAM_AUDIO, "", "", 4000, "0 PCMU/8000/1", 0, 0, STREAM_INACTIVE, ""}, BCTBX_LOG_MESSAGE, nullptr},
+     {1, STREAM_AUDIO, "", "", 4000, "0 PCMU/8000/1", 0, 0, STREAM_INACTIVE, ""}, EngineLogMessage, nullptr},
     {"no direction attribute is send-receive", PCMU_AUDIO, 1,
-     {1, STREAM_AUDIO, "", "", 4000, "0 PCMU/8000/1", 0, 0, STREAM_SEND_RECV, ""}, BCTBX_LOG_MESSAGE, nullptr},
+     {1, STREAM_AUDIO, "", "", 4000, "0 PCMU/8000/1", 0, 0, STREAM_SEND_RECV, ""}, EngineLogMessage, nullptr},
     {"a fourth m= line is not read", PCMU_AUDIO + PCMU_AUDIO + PCMU_AUDIO + PCMU_AUDIO, 3,
-     {1, STREAM_AUDIO, "", "", 4000, "0 PCMU/8000/1", 0, 0, STREAM_SEND_RECV, ""}, BCTBX_LOG_MESSAGE, nullptr},
+     {1, STREAM_AUDIO, "", "", 4000, "0 PCMU/8000/1", 0, 0, STREAM_SEND_RECV, ""}, EngineLogMessage, nullptr},
     {"strange ptime is passed over; last b=AS wins; media c= is kept",
      "m=AUDIO 4000 rtp/avp 0\nc=IN IP4 198.51.100.1\nb=AS:30\nb=CT:99\nb=as:64\na=ptime:abc\na=ptime:30\n"
      "a=ptime:40\n",
      1, {1, STREAM_AUDIO, "", "198.51.100.1", 4000, "0 PCMU/8000/1", 30, 64, STREAM_SEND_RECV, ""},
-     BCTBX_LOG_WARNING, "sdp has a strange a=ptime line (abc) "},
+     EngineLogWarning, "sdp has a strange a=ptime line (abc) "},
     {"port outside 0-65535 rejects the stream", "m=audio 70000 RTP/AVP 0\n", 1,
-     {1, STREAM_AUDIO, "", "", 0, "0 PCMU/8000/1", 0, 0, STREAM_SEND_RECV, ""}, BCTBX_LOG_MESSAGE, nullptr},
+     {1, STREAM_AUDIO, "", "", 0, "0 PCMU/8000/1", 0, 0, STREAM_SEND_RECV, ""}, EngineLogMessage, nullptr},
     {"other protocol and a named type cut to 31 characters",
      "m=" + std::string(40, 't') + " 5000 UDP/TLA 0\n", 1,
      {0, STREAM_OTHER, "ttttttttttttttttttttttttttttttt", "", 5000, "0 PCMU/8000/1", 0, 0, STREAM_SEND_RECV, ""},
-     BCTBX_LOG_MESSAGE, nullptr},
+     EngineLogMessage, nullptr},
     {"media address is cut to 63 characters", "m=video 5000 RTP/AVP 0\nc=IN IP4 " + LONG_ADDR + "\n", 1,
      {1, STREAM_VIDEO, "", "hhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhhh", 5000, "0 PCMU/8000/1", 0, 0,
       STREAM_SEND_RECV, ""},
-     BCTBX_LOG_MESSAGE, nullptr},
+     EngineLogMessage, nullptr},
     {"crypto lines: unknown suite dropped, key cut to 40",
      "m=audio 4000 RTP/SAVP 0\na=crypto:1 AES_CM_256_HMAC_SHA1_80 inline:" + std::string(KEY_A) +
          "\na=crypto:2 AES_CM_128_HMAC_SHA1_80 inline:" + LONG_KEY + "\na=crypto:3 AES_CM_128_HMAC_SHA1_32 inline:" +
@@ -249,20 +249,20 @@ const ReadCase READ_CASES[] = {
      1,
      {2, STREAM_AUDIO, "", "", 4000, "0 PCMU/8000/1", 0, 0, STREAM_SEND_RECV,
       "2:1:MDEyMzQ1Njc4OWFiY2RlZjAxMjM0NTY3ODlhYmNk,3:2:ZmVkY2JhOTg3NjU0MzIxMGZlZGNiYTk4NzY1NDMy"},
-     BCTBX_LOG_WARNING, "Failed to parse crypto-algo: 'AES_CM_256_HMAC_SHA1_80'"},
+     EngineLogWarning, "Failed to parse crypto-algo: 'AES_CM_256_HMAC_SHA1_80'"},
     {"a crypto line with too few words is strange",
      "m=audio 4000 RTP/SAVP 0\na=crypto:1 AES_CM_128_HMAC_SHA1_80\n", 1,
-     {2, STREAM_AUDIO, "", "", 4000, "0 PCMU/8000/1", 0, 0, STREAM_SEND_RECV, ""}, BCTBX_LOG_WARNING,
+     {2, STREAM_AUDIO, "", "", 4000, "0 PCMU/8000/1", 0, 0, STREAM_SEND_RECV, ""}, EngineLogWarning,
      "sdp has a strange a= line (1 AES_CM_128_HMAC_SHA1_80) nb=2"},
     {"at most four crypto lines are kept",
      "m=audio 4000 RTP/SAVP 0\na=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:k1\na=crypto:2 AES_CM_128_HMAC_SHA1_80 "
      "inline:k2\na=crypto:3 AES_CM_128_HMAC_SHA1_80 inline:k3\na=crypto:4 AES_CM_128_HMAC_SHA1_80 inline:k4\n"
      "a=crypto:5 AES_CM_128_HMAC_SHA1_80 inline:k5\n",
      1, {2, STREAM_AUDIO, "", "", 4000, "0 PCMU/8000/1", 0, 0, STREAM_SEND_RECV, "1:1:k1,2:1:k2,3:1:k3,4:1:k4"},
-     BCTBX_LOG_MESSAGE, "Found: 4 valid crypto lines"},
+     EngineLogMessage, "Found: 4 valid crypto lines"},
     {"crypto of a plain RTP stream is not read",
      "m=audio 4000 RTP/AVP 0\na=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:k1\n", 1,
-     {1, STREAM_AUDIO, "", "", 4000, "0 PCMU/8000/1", 0, 0, STREAM_SEND_RECV, ""}, BCTBX_LOG_MESSAGE, nullptr},
+     {1, STREAM_AUDIO, "", "", 4000, "0 PCMU/8000/1", 0, 0, STREAM_SEND_RECV, ""}, EngineLogMessage, nullptr},
 };
 
 TEST(SdpReader, ReadsEachTextAsItsDescription) {

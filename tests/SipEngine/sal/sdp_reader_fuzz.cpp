@@ -2,7 +2,8 @@
 // crash, leak or leave a field out of range.
 #include "SipEngine/sal/sdp_media.h"
 
-#include <ortp/logging.h>
+#include "SipEngine/sal/engine_log.h"
+
 #include <osipparser2/osip_port.h>
 
 #include <cstdint>
@@ -10,8 +11,6 @@
 #include <cstring>
 
 namespace {
-
-void quiet(const char *, BctbxLogLevel, const char *, va_list) {}
 
 void check_ranges(const MediaDescription *md) {
   if (md->nstreams < 0 || md->nstreams > MEDIA_MAX_STREAMS) std::abort();
@@ -42,7 +41,7 @@ MediaDescription *read_sdp(const char *text, size_t length) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static const bool silenced = [] {
-    ortp_set_log_handler(quiet);
+    engine_log_set_level_mask(0);
     return true;
   }();
   (void)silenced;

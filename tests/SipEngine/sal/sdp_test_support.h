@@ -3,7 +3,8 @@
 
 #include "SipEngine/sal/sdp_media.h"
 
-#include <ortp/logging.h>
+#include "SipEngine/sal/engine_log.h"
+
 #include <osipparser2/osip_port.h>
 
 #include <cstdarg>
@@ -85,25 +86,37 @@ inline std::string payload_names(const StreamDescription &stream) {
   return names;
 }
 
-// Records the engine's log lines while alive.
+// "NAME/number" of each payload, joined by ",".
+inline std::string list_names(const bctbx_list_t* list) {
+  std::string names;
+  for (; list != nullptr; list = list->next) {
+    const auto* pt = static_cast<const PayloadType*>(list->data);
+    names += (names.empty() ? "" : ",") + std::string(pt->mime_type) + "/" + std::to_string(payload_type_get_number(pt));
+  }
+  return names;
+}
+
+// Records the engine's log lines, every level, while alive.
 class LogRecorder {
  public:
-  LogRecorder() {
+  LogRecorder() : previous_mask_(engine_log_get_level_mask()) {
     lines().clear();
-    previous_ = ortp_get_log_handler();
-    bctbx_set_log_level_mask(nullptr, BCTBX_LOG_MESSAGE | BCTBX_LOG_WARNING | BCTBX_LOG_ERROR | BCTBX_LOG_FATAL);
-    ortp_set_log_handler(record);
+    engine_log_set_level_mask(EngineLogDebug | EngineLogMessage | EngineLogWarning | EngineLogError | EngineLogFatal);
+    engine_log_set_handler(record);
   }
-  ~LogRecorder() { ortp_set_log_handler(previous_); }
+  ~LogRecorder() {
+    engine_log_set_handler(nullptr);
+    engine_log_set_level_mask(previous_mask_);
+  }
   LogRecorder(const LogRecorder &) = delete;
   LogRecorder &operator=(const LogRecorder &) = delete;
 
-  bool has(BctbxLogLevel level, const std::string &text) const {
+  bool has(int level, const std::string &text) const {
     for (const auto &[line_level, line] : lines())
       if (line_level == level && line.find(text) != std::string::npos) return true;
     return false;
   }
-  bool has_any(BctbxLogLevel level) const {
+  bool has_any(int level) const {
     for (const auto &entry : lines())
       if (entry.first == level) return true;
     return false;
@@ -115,16 +128,16 @@ class LogRecorder {
   }
 
  private:
-  static std::vector<std::pair<BctbxLogLevel, std::string>> &lines() {
-    static std::vector<std::pair<BctbxLogLevel, std::string>> recorded;
+  static std::vector<std::pair<int, std::string>> &lines() {
+    static std::vector<std::pair<int, std::string>> recorded;
     return recorded;
   }
-  static void record(const char *, BctbxLogLevel level, const char *fmt, va_list args) {
+  static void record(int level, const char *fmt, va_list args) {
     char line[1024];
     std::vsnprintf(line, sizeof line, fmt, args);
     lines().emplace_back(level, line);
   }
-  OrtpLogFunc previous_ = nullptr;
+  int previous_mask_;
 };
 
 }  // namespace sdp_test
