@@ -92,68 +92,67 @@ const StreamDescription* local_stream_for(const MediaDescription* local, const S
   return found;
 }
 
-// Their tag and suite with our key: the first offered suite that we also have.
-void answer_crypto(const StreamDescription& ours, const StreamDescription& offered, StreamDescription* result) {
-  for (const StreamCrypto& theirs : offered.crypto) {
+// Our entry for the first of their entries, in their order, whose suite we also have.
+struct CryptoPair {
+  const StreamCrypto* mine = nullptr;
+  const StreamCrypto* theirs = nullptr;
+};
+
+CryptoPair first_common_suite(const StreamDescription& ours, const StreamDescription& peer) {
+  for (const StreamCrypto& theirs : peer.crypto) {
     if (theirs.suite == CRYPTO_SUITE_NONE) break;
     const StreamCrypto* mine = find_suite(ours, theirs.suite);
-    if (mine == nullptr) continue;
-    result->crypto[0] = {theirs.tag, theirs.suite, {}};
-    std::memcpy(result->crypto[0].key, mine->key, sizeof mine->key);
-    result->crypto_local_tag = mine->tag;
+    if (mine != nullptr) return {mine, &theirs};
+  }
+  return {};
+}
+
+// The negotiated entry: the tag of the side that offered, the common suite and the key of the
+// side that sends with it (ours when answering, theirs when reading an answer).
+void negotiate_crypto(const StreamDescription& ours, const StreamDescription& peer, bool answering,
+                      StreamDescription* result) {
+  const CryptoPair pair = first_common_suite(ours, peer);
+  if (pair.mine == nullptr) {
+    result->port = 0;  // no common suite
     return;
   }
-  result->port = 0;
+  StreamCrypto& negotiated = result->crypto[0];
+  negotiated.tag = answering ? pair.theirs->tag : pair.mine->tag;
+  negotiated.suite = pair.theirs->suite;
+  std::memcpy(negotiated.key, answering ? pair.mine->key : pair.theirs->key, sizeof negotiated.key);
+  result->crypto_local_tag = pair.mine->tag;
+}
+
+// Protocol and type are ours; the media end comes from source when the first codec carries media.
+void fill_stream(const StreamDescription& ours, const StreamDescription& source, bool with_candidates,
+                 StreamDescription* result) {
+  result->proto = ours.proto;
+  result->type = ours.type;
+  std::memcpy(result->type_other, ours.type_other, sizeof result->type_other);
+  if (!first_payload_carries_media(*result)) {
+    result->port = 0;
+    return;
+  }
+  std::memcpy(result->addr, source.addr, sizeof result->addr);
+  if (with_candidates) std::memcpy(result->candidates, source.candidates, sizeof result->candidates);
+  result->port = source.port;
+  result->bandwidth = source.bandwidth;
+  result->ptime = source.ptime;
 }
 
 void answer_stream(const StreamDescription& ours, const StreamDescription& offered, bool one_codec,
                    StreamDescription* result) {
   result->payloads = match_payloads(ours.payloads, offered.payloads, false, one_codec);
-  result->proto = ours.proto;
-  result->type = ours.type;
-  std::memcpy(result->type_other, ours.type_other, sizeof result->type_other);
   result->dir = answer_direction(ours.dir, offered.dir);
-  if (first_payload_carries_media(*result)) {
-    std::memcpy(result->addr, ours.addr, sizeof result->addr);
-    std::memcpy(result->candidates, ours.candidates, sizeof result->candidates);
-    result->port = ours.port;
-    result->bandwidth = ours.bandwidth;
-    result->ptime = ours.ptime;
-  } else {
-    result->port = 0;
-  }
-  if (result->proto == MEDIA_PROTO_RTP_SAVP) answer_crypto(ours, offered, result);
-}
-
-// Our tag and suite with their key: the first answered suite that we offered.
-void accept_crypto(const StreamDescription& ours, const StreamDescription& answered, StreamDescription* result) {
-  for (const StreamCrypto& theirs : answered.crypto) {
-    if (theirs.suite == CRYPTO_SUITE_NONE) break;
-    const StreamCrypto* mine = find_suite(ours, theirs.suite);
-    if (mine == nullptr) continue;
-    result->crypto[0] = {mine->tag, theirs.suite, {}};
-    std::memcpy(result->crypto[0].key, theirs.key, sizeof theirs.key);
-    result->crypto_local_tag = mine->tag;
-    return;
-  }
-  result->port = 0;
+  fill_stream(ours, ours, true, result);
+  if (result->proto == MEDIA_PROTO_RTP_SAVP) negotiate_crypto(ours, offered, true, result);
 }
 
 void accept_stream(const StreamDescription& ours, const StreamDescription& answered, StreamDescription* result) {
   if (answered.port != 0) result->payloads = match_payloads(ours.payloads, answered.payloads, true, false);
-  result->proto = ours.proto;
-  result->type = ours.type;
-  std::memcpy(result->type_other, ours.type_other, sizeof result->type_other);
   result->dir = direction_from_answer(ours.dir, answered.dir);
-  if (first_payload_carries_media(*result)) {
-    std::memcpy(result->addr, answered.addr, sizeof result->addr);
-    result->port = answered.port;
-    result->bandwidth = answered.bandwidth;
-    result->ptime = answered.ptime;
-  } else {
-    result->port = 0;
-  }
-  if (result->proto == MEDIA_PROTO_RTP_SAVP) accept_crypto(ours, answered, result);
+  fill_stream(ours, answered, false, result);
+  if (result->proto == MEDIA_PROTO_RTP_SAVP) negotiate_crypto(ours, answered, false, result);
 }
 
 PayloadType* clone_numbered(const PayloadType* pt, int number) {
