@@ -4,7 +4,6 @@
 #include "SipEngine/core/codecs.h"
 #include "SipEngine/sal/engine_log.h"
 
-
 #include <algorithm>
 #include <cstring>
 #include <strings.h>

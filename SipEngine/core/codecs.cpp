@@ -3,14 +3,13 @@
 #include "SipEngine/core/call_core.h"
 #include "SipEngine/sal/engine_log.h"
 
-
 #include <cstring>
 #include <strings.h>
 
 namespace {
 
-const char* const PREFERENCE_ORDER[] = {"ISAC", "ILBC", "GSM", "G722", "PCMU", "PCMA", "G729", "L16", "cn",
-                                        "telephone-event"};
+const char* const PREFERENCE_ORDER[] = {"ISAC", "ILBC", "GSM", "G722", "PCMU",
+                                        "PCMA", "G729", "L16", "cn",   "telephone-event"};
 constexpr int OTHER_POSITION = 10;
 
 int preference_position(const PayloadType* pt) {
@@ -53,7 +52,7 @@ bctbx_list_t* make_codec_list(const RtpProfile* table, int kind) {
     if (pt == nullptr || !is_of_kind(pt, kind) || bctbx_list_find(list, pt) != nullptr) continue;
     payload_type_set_flag(pt, PAYLOAD_TYPE_ENABLED);
     engine_message("Adding new codec %s/%i with fmtp %s", pt->mime_type, pt->clock_rate,
-                 pt->recv_fmtp != nullptr ? pt->recv_fmtp : "");
+                   pt->recv_fmtp != nullptr ? pt->recv_fmtp : "");
     list = insert_by_preference(list, pt);
   }
   return list;

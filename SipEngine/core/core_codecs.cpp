@@ -5,7 +5,6 @@
 #include "SipEngine/core/codecs.h"
 #include "SipEngine/sal/engine_log.h"
 
-
 #include <cstring>
 #include <strings.h>
 
@@ -23,7 +22,8 @@ PayloadType* find_by_name(const RtpProfile* table, const char* name) {
 }
 
 void log_sorted(const bctbx_list_t* list) {
-  for (; list != nullptr; list = list->next) engine_message("sorted %s", static_cast<PayloadType*>(list->data)->mime_type);
+  for (; list != nullptr; list = list->next)
+    engine_message("sorted %s", static_cast<PayloadType*>(list->data)->mime_type);
 }
 
 // The named records first and enabled, in the text's order; the rest after them, disabled.

@@ -84,7 +84,8 @@ int random_key_text(int count, char* out) {
     filled += static_cast<size_t>(got);
   }
   std::vector<char> text((bytes.size() + 2) / 3 * 4 + 1, '\0');
-  const size_t length = filled == bytes.size() ? b64::b64_encode(bytes.data(), bytes.size(), text.data(), text.size()) : 0;
+  const size_t length =
+      filled == bytes.size() ? b64::b64_encode(bytes.data(), bytes.size(), text.data(), text.size()) : 0;
   if (length == 0) {
     engine_error("Failed to b64 encode key");
     return 0;
@@ -95,8 +96,7 @@ int random_key_text(int count, char* out) {
   return 1;
 }
 
-MediaDescription* make_local_media_description(CallCore* core, const LocalMediaParams* params, int version,
-                                               int id) {
+MediaDescription* make_local_media_description(CallCore* core, const LocalMediaParams* params, int version, int id) {
   MediaDescription* md = media_description_new();
   if (md == nullptr) return nullptr;
   md->session_ver = version;

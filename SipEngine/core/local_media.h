@@ -12,15 +12,14 @@ struct LocalMediaParams {
   int audio_port = 0;
   int video_port = 0;
   int data_port = 0;
-  bool srtp = false;             // RTP/SAVP streams with fresh keys
-  bool ice = false;              // offer only the codecs ICE calls carry
+  bool srtp = false;              // RTP/SAVP streams with fresh keys
+  bool ice = false;               // offer only the codecs ICE calls carry
   int bandwidth_limit_kbits = 0;  // the call's own limit; 0 = none
 };
 
 // A new description (reference count 1) with the two session numbers; the SDP text carries
 // neither of them.
-MediaDescription* make_local_media_description(CallCore* core, const LocalMediaParams* params, int version,
-                                               int id);
+MediaDescription* make_local_media_description(CallCore* core, const LocalMediaParams* params, int version, int id);
 
 // count random bytes as base64 into out (CRYPTO_KEY_SIZE bytes): at most 40 characters and a NUL.
 // 1, or 0 with the error "Failed to b64 encode key" when nothing could be encoded.

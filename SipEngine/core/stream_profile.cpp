@@ -4,7 +4,6 @@
 #include "SipEngine/core/call_core.h"
 #include "SipEngine/sal/engine_log.h"
 
-
 #include <algorithm>
 #include <cstdio>
 
@@ -58,8 +57,10 @@ RtpProfile* make_stream_profile(CallCore* core, const MediaDescription* md, cons
     remote_bandwidth = peer_bandwidth(core, md, stream, remote_bandwidth);
     const int our_limit = video ? core->video_upload_limit : core->audio_upload_limit;
     const int bandwidth = smaller_positive(remote_bandwidth, our_limit);
-    if (bandwidth > 0) pt->normal_bitrate = bandwidth * 1000;
-    else if (!video) pt->normal_bitrate = -1;
+    if (bandwidth > 0)
+      pt->normal_bitrate = bandwidth * 1000;
+    else if (!video)
+      pt->normal_bitrate = -1;
     if (stream->ptime > 0) {
       char ptime[32];
       std::snprintf(ptime, sizeof ptime, "ptime=%i", stream->ptime);

@@ -2,7 +2,6 @@
 
 #include "SipEngine/sal/engine_log.h"
 
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,7 +45,8 @@ const PayloadType* find_local_payload(const bctbx_list_t* local, const PayloadTy
 }
 
 bool first_payload_carries_media(const StreamDescription& stream) {
-  return stream.payloads != nullptr && !payload_type_is_telephone_event(static_cast<PayloadType*>(stream.payloads->data));
+  return stream.payloads != nullptr &&
+         !payload_type_is_telephone_event(static_cast<PayloadType*>(stream.payloads->data));
 }
 
 int answer_direction(int ours, int offered) {
@@ -185,7 +185,7 @@ bctbx_list_t* match_payloads(const bctbx_list_t* local, const bctbx_list_t* remo
     const int our_number = payload_type_get_number(ours);
     if (renumber && our_number != their_number) {
       engine_warning("For payload type %s, proposed number was %i but the remote phone answered %i", ours->mime_type,
-                   our_number, their_number);
+                     our_number, their_number);
       matched = bctbx_list_append(matched, clone_numbered(ours, our_number));
     }
   }
@@ -198,10 +198,15 @@ int make_answer(const MediaDescription* local, const MediaDescription* offer, Me
     const StreamDescription& offered = offer->streams[i];
     StreamDescription* answer = &result->streams[i];
     const StreamDescription* ours = nullptr;
-    if (offered.proto == MEDIA_PROTO_OTHER) engine_message("Unknown protocol for mline %i, declining", i);
-    else ours = local_stream_for(local, offered);
-    if (ours != nullptr) answer_stream(*ours, offered, one_codec, answer);
-    else decline(offered, answer);
+    // A stream offered with port 0 is switched off by the peer and must be answered so.
+    if (offered.proto == MEDIA_PROTO_OTHER)
+      engine_message("Unknown protocol for mline %i, declining", i);
+    else if (offered.port != 0)
+      ours = local_stream_for(local, offered);
+    if (ours != nullptr)
+      answer_stream(*ours, offered, one_codec, answer);
+    else
+      decline(offered, answer);
   }
   result->nstreams = offer->nstreams;
   std::memcpy(result->addr, local->addr, sizeof result->addr);

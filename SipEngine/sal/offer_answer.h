@@ -9,8 +9,7 @@ bctbx_list_t* match_payloads(const bctbx_list_t* local, const bctbx_list_t* remo
 
 // Our answer to a peer's offer in result (a new, empty description), one stream per offered
 // stream; unmatched streams are declined with port 0. Always 0.
-int make_answer(const MediaDescription* local, const MediaDescription* offer, MediaDescription* result,
-                bool one_codec);
+int make_answer(const MediaDescription* local, const MediaDescription* offer, MediaDescription* result, bool one_codec);
 
 // What the peer's answer leaves of our offer, in result (a new, empty description); streams it
 // does not answer are left out. Always 0.

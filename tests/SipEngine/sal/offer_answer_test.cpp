@@ -165,6 +165,16 @@ TEST(MakeAnswer, StreamsWithoutACounterpartAreDeclined) {
   EXPECT_FALSE(media_description_empty(d.result));
 }
 
+TEST(MakeAnswer, AStreamOfferedWithPortZeroIsAnsweredWithPortZero) {
+  Descriptions d;
+  d.our_audio();
+  d.their_stream({PCMU}).port = 0;
+  make_answer(d.local, d.remote, d.result, true);
+  EXPECT_EQ(d.result->streams[0].port, 0);
+  EXPECT_EQ(d.result->streams[0].dir, STREAM_INACTIVE);
+  EXPECT_TRUE(media_description_empty(d.result));
+}
+
 TEST(MakeAnswer, SrtpTakesTheFirstOfferedSuiteWeHave) {
   struct Case {
     const char* name;
