@@ -13,6 +13,7 @@
 
 #include "SipEngine/core/call_log.h"
 #include "SipEngine/core/data_provider.h"
+#include "SipEngine/sal/engine_log.h"
 #include "SipEngine/sal/sal.h"
 
 struct ProxyConfig;  // account, SipEngine/core (accounts)
@@ -22,8 +23,6 @@ struct ChatRoom;     // text chat with one peer, SipEngine/core (messages)
 struct CallCore;
 
 enum GlobalState { GlobalOff = 0, GlobalStartup = 1, GlobalOn = 2 };
-
-enum CoreLogLevel { CoreLogDebug = 1, CoreLogMessage = 2, CoreLogWarning = 4, CoreLogError = 8, CoreLogFatal = 16 };
 
 // The core's events; a null entry is skipped. The core is always the first argument.
 struct CoreCallbacks {
@@ -164,9 +163,8 @@ const bctbx_list_t* core_payload_list();
 
 // ---- Logging -------------------------------------------------------------------------------------
 
-using CoreLogHandler = void (*)(int level, const char* format, va_list args);
 // Mask 31 and the handler; off: mask 24, handler left as it is.
-void core_enable_logs(CoreLogHandler handler);
+void core_enable_logs(EngineLogHandler handler);
 void core_disable_logs();
 
 // ---- Call logs -----------------------------------------------------------------------------------
@@ -178,6 +176,7 @@ int core_get_missed_calls_count(const CallCore* core);
 
 // ---- Plain setters and getters ------------------------------------------------------------------
 
+// Defined with the bandwidth rules, which also re-split the limits.
 void core_set_download_bandwidth(CallCore* core, int kbits);
 int core_get_download_bandwidth(const CallCore* core);
 void core_set_upload_bandwidth(CallCore* core, int kbits);

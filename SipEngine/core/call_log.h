@@ -4,6 +4,8 @@
 
 #include "SipEngine/sal/sal.h"
 
+struct CallCore;
+
 enum CallDirection { CallOutgoing = 0, CallIncoming = 1 };
 
 enum CallStatus { CallSuccess = 0, CallAborted = 1, CallMissed = 2, CallDeclined = 3 };
@@ -23,3 +25,5 @@ struct CallLog {
 // Takes ownership of both addresses; the start date is now.
 CallLog* call_log_new(int direction, SIPAddress* from, SIPAddress* to);
 void call_log_destroy(CallLog* log);
+// Frees every kept log (at core end).
+void core_free_call_logs(CallCore* core);

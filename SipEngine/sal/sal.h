@@ -199,8 +199,11 @@ struct SalContext {
   bool fix_contact = false;
   bool drop_old_contact = false;
   SalTlsSettings tls;
+  // The event the pump is handling: a handler that releases it leaves the freeing to the pump.
+  eXosip_event* dispatching = nullptr;
 };
 
+// None when the stack cannot start or another context already holds it.
 SalContext* sal_context_new();
 void sal_context_destroy(SalContext* context);
 void sal_context_set_callbacks(SalContext* context, const SalCallbacks* callbacks);
@@ -221,7 +224,7 @@ int sal_context_reset_stack(SalContext* context);
 void sal_context_set_user_agent(SalContext* context, const char* user_agent);
 int sal_context_udp_socket(SalContext* context);
 int sal_context_stream_socket(SalContext* context);
-// family 2 (IPv4) or 30 (IPv6); on failure the loopback address of the family.
+// AF_INET or AF_INET6; on failure the loopback address of the family.
 int sal_context_local_ip(int family, char* buffer, size_t size);
 bctbx_list_t* sal_context_pending_auths(const SalContext* context);  // caller frees the list only
 int sal_context_process_events(SalContext* context);
@@ -262,7 +265,8 @@ SalOp* sal_op_find_for_event(SalContext* context, const eXosip_event* event);
 int sal_op_get_auth_request(const SalOp* op, char** realm, char** username);
 int sal_op_authenticate(SalOp* op, const SalCredentials* credentials);
 // The stack's trace function, installed by the first sal_context_new.
-void sal_osip_trace_func(const char* file, int line, int level, const char* format, va_list args);
+void sal_osip_trace_func(const char* file, int line, osip_trace_level_t level, const char* format,
+                         va_list args);
 
 // ---- Domain operations (defined in the files of each domain) ------------------------------------
 
