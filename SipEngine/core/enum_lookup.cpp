@@ -12,14 +12,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "SipEngine/core/net_log.h"
+#include "SipEngine/sal/engine_log.h"
 
 extern char** environ;
 
 namespace {
 
-constexpr int LOG_MESSAGE = 2;
-constexpr int LOG_WARNING = 4;
 constexpr size_t MAX_OUTPUT = 4095;
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -49,7 +47,7 @@ int run_lookup(const char* domain, std::string* output, int* status) {
     const ssize_t got = read(pipe_fds[0], buffer, sizeof(buffer));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
-      net_log(LOG_WARNING, "Error reading command output:%s", std::strerror(errno));
+      engine_warning("Error reading command output:%s", std::strerror(errno));
       read_failed = true;
     }
     if (got <= 0) break;
@@ -80,7 +78,7 @@ int split_results(const std::string& answer, std::vector<std::string>* found) {
   while (at != std::string::npos && found->size() < ENUM_MAX_RESULTS) {
     const size_t end = answer.find('!', at);
     if (end == std::string::npos) {
-      net_log(LOG_WARNING, "Parse error in enum_lookup().");
+      engine_warning("Parse error in enum_lookup().");
       return -1;
     }
     found->push_back(answer.substr(at, end - at));
@@ -109,7 +107,7 @@ int enum_domain_for(const char* text, char** domain) {
     reversed += '.';
   }
   reversed += "e164.arpa";
-  net_log(LOG_MESSAGE, "enum domain for %s is %s", text, reversed.c_str());
+  engine_message("enum domain for %s is %s", text, reversed.c_str());
   *domain = strdup(reversed.c_str());
   return *domain ? 1 : 0;
 }
@@ -119,17 +117,17 @@ int enum_lookup(const char* domain, char*** results) {
   std::string answer;
   int status = 0;
   if (run_lookup(domain, &answer, &status) < 0) {
-    net_log(LOG_WARNING, "Could not spawn the 'host' command.");
+    engine_warning("Could not spawn the 'host' command.");
     return -1;
   }
   const int exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   if (exit_code != 0) {
-    net_log(LOG_WARNING, "Host exited with %i error status.", exit_code);
+    engine_warning("Host exited with %i error status.", exit_code);
     return -1;
   }
-  net_log(LOG_MESSAGE, "Answer received from dns (err=%i): %s", exit_code, answer.c_str());
+  engine_message("Answer received from dns (err=%i): %s", exit_code, answer.c_str());
   if (answer.find("sip:") == std::string::npos) {
-    net_log(LOG_WARNING, "No sip address found in dns naptr answer.");
+    engine_warning("No sip address found in dns naptr answer.");
     return -1;
   }
   std::vector<std::string> found;
@@ -139,7 +137,7 @@ int enum_lookup(const char* domain, char*** results) {
   int count = 0;
   for (const std::string& result : found) {
     if (is_sip_uri(result)) list[count++] = strdup(result.c_str());
-    else net_log(LOG_WARNING, "Ignoring malformed sip address in dns naptr answer.");
+    else engine_warning("Ignoring malformed sip address in dns naptr answer.");
   }
   if (count == 0) {
     std::free(list);

@@ -12,14 +12,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "SipEngine/core/net_log.h"
+#include "SipEngine/sal/engine_log.h"
 #include "platform/foundation/clock.h"
 
 namespace {
 
-constexpr int LOG_MESSAGE = 2;
-constexpr int LOG_WARNING = 4;
-constexpr int LOG_ERROR = 8;
 constexpr int MAX_UDP_PORT = 65535;
 
 // Any routable public pair serves: the probe only asks the kernel for a route.
@@ -49,20 +46,20 @@ class SocketCloser {
 int local_address_towards(const addrinfo* probe, sockaddr_storage* local, socklen_t* length) {
   const int fd = socket(probe->ai_family, SOCK_DGRAM, 0);
   if (fd < 0) {
-    net_log(LOG_ERROR, "Error in socket: %s", std::strerror(errno));
+    engine_error("Error in socket: %s", std::strerror(errno));
     return -1;
   }
   SocketCloser closer(fd);
   const int on = 1;
   if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) < 0)
-    net_log(LOG_WARNING, "Error in setsockopt: %s", std::strerror(errno));
+    engine_warning("Error in setsockopt: %s", std::strerror(errno));
   if (connect(fd, probe->ai_addr, probe->ai_addrlen) < 0) {
-    net_log(LOG_ERROR, "Error in connect: %s", std::strerror(errno));
+    engine_error("Error in connect: %s", std::strerror(errno));
     return -1;
   }
   *length = sizeof(*local);
   if (getsockname(fd, reinterpret_cast<sockaddr*>(local), length) < 0) {
-    net_log(LOG_ERROR, "Error in getsockname: %s", std::strerror(errno));
+    engine_error("Error in getsockname: %s", std::strerror(errno));
     return -1;
   }
   return 0;
@@ -92,11 +89,11 @@ int route_probe_local_ip(int family, char* out) {
   addrinfo* probe = nullptr;
   const int err = getaddrinfo(probe_address(family).c_str(), "5060", &hints, &probe);
   if (err != 0) {
-    net_log(LOG_ERROR, "getaddrinfo() error: %s", gai_strerror(err));
+    engine_error("getaddrinfo() error: %s", gai_strerror(err));
     return -1;
   }
   if (!probe) {
-    net_log(LOG_ERROR, "bug: getaddrinfo returned nothing.");
+    engine_error("bug: getaddrinfo returned nothing.");
     return -1;
   }
   sockaddr_storage local{};
@@ -111,7 +108,7 @@ int route_probe_local_ip(int family, char* out) {
   const int name_err = getnameinfo(reinterpret_cast<sockaddr*>(&local), length, text, sizeof(text),
                                    nullptr, 0, NI_NUMERICHOST);
   if (name_err != 0)
-    net_log(LOG_ERROR, "getnameinfo error: %s", gai_strerror(name_err));
+    engine_error("getnameinfo error: %s", gai_strerror(name_err));
   else
     copy_text(out, LOCAL_IP_SIZE, text);
   return 0;
@@ -129,18 +126,18 @@ int next_free_udp_port(int start) {
     address.sin_addr.s_addr = htonl(INADDR_ANY);
     if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
       if (port != start)
-        net_log(LOG_ERROR, "UDP port %i seems already in use ! try use next port %d.", port - 1, port);
+        engine_error("UDP port %i seems already in use ! try use next port %d.", port - 1, port);
       return port;
     }
   }
-  net_log(LOG_ERROR, "No free UDP port from %i to %i.", start, MAX_UDP_PORT);
+  engine_error("No free UDP port from %i to %i.", start, MAX_UDP_PORT);
   return -1;
 }
 
 int bound_udp_socket(int port) {
   const int fd = socket(AF_INET, SOCK_DGRAM, 0);
   if (fd < 0) {
-    net_log(LOG_ERROR, "Fail to create socket");
+    engine_error("Fail to create socket");
     return -1;
   }
   sockaddr_in address{};
@@ -148,13 +145,13 @@ int bound_udp_socket(int port) {
   address.sin_port = htons(static_cast<uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_ANY);
   if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) < 0) {
-    net_log(LOG_ERROR, "Bind socket to 0.0.0.0:%i failed: %s", port, std::strerror(errno));
+    engine_error("Bind socket to 0.0.0.0:%i failed: %s", port, std::strerror(errno));
     close(fd);
     return -1;
   }
   const int on = 1;
   if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) < 0)
-    net_log(LOG_WARNING, "Fail to set SO_REUSEADDR");
+    engine_warning("Fail to set SO_REUSEADDR");
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   return fd;
 }
@@ -164,7 +161,7 @@ int64_t core_time_ms() { return platform::clock_now_ms(); }
 void ice_log_writer(int level, const char* text, int length) {
   const std::string line(text, length > 0 ? static_cast<size_t>(length) : strlen(text));
   if (level == 4 || level == 5)
-    net_log(LOG_MESSAGE, "ICE: %s", line.c_str());
+    engine_message("ICE: %s", line.c_str());
   else if (level == 1 || level == 2)
-    net_log(LOG_WARNING, "ICE: %s", line.c_str());
+    engine_warning("ICE: %s", line.c_str());
 }

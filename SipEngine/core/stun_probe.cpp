@@ -10,14 +10,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "SipEngine/core/net_log.h"
+#include "SipEngine/sal/engine_log.h"
 #include "SipEngine/core/stun_message.h"
 
 namespace {
 
-constexpr int LOG_MESSAGE = 2;
-constexpr int LOG_WARNING = 4;
-constexpr int LOG_ERROR = 8;
 constexpr int POLL_STEP_MS = 10;
 constexpr int WAIT_STEPS = 200;  // 2000 ms in 10 ms steps
 constexpr size_t SERVER_TEXT_MAX = 1024;
@@ -44,12 +41,12 @@ int send_request(const ProbeSocket& socket, const PendingRequest& request,
   uint8_t buffer[STUN_MAX_MESSAGE_SIZE];
   const int size = stun_encode_binding_request(request.id, request.changed, buffer, sizeof(buffer));
   if (size < 0) {
-    net_log(LOG_ERROR, "Fail to encode stun message.");
+    engine_error("Fail to encode stun message.");
     return -1;
   }
   if (sendto(socket.fd, buffer, static_cast<size_t>(size), 0,
              reinterpret_cast<const sockaddr*>(&server), length) < 0) {
-    net_log(LOG_ERROR, "sendto failed: %s", std::strerror(errno));
+    engine_error("sendto failed: %s", std::strerror(errno));
     return -1;
   }
   return 0;
@@ -87,7 +84,7 @@ void read_answers(ProbeSocket* socket, const char* media) {
       inet_ntop(AF_INET, &mapped, port->mapped_ip, sizeof(port->mapped_ip));
       port->mapped_port = answer.mapped_port;
       if (!port->answered)
-        net_log(LOG_MESSAGE, "STUN test result: local %s port maps to %s:%i", media,
+        engine_message("STUN test result: local %s port maps to %s:%i", media,
                 port->mapped_ip, port->mapped_port);
       port->answered = true;
       if (request.changed) port->changed_answered = true;
@@ -119,11 +116,11 @@ void wait_for_answers(ProbeSocket* audio, ProbeSocket* video) {
 }
 
 void report(const StunProbeResult& result) {
-  if (!result.audio.answered) net_log(LOG_ERROR, "No stun server response for audio port.");
-  else if (!result.audio.changed_answered) net_log(LOG_WARNING, "NAT is symmetric for audio port");
+  if (!result.audio.answered) engine_error("No stun server response for audio port.");
+  else if (!result.audio.changed_answered) engine_warning("NAT is symmetric for audio port");
   if (!result.has_video) return;
-  if (!result.video.answered) net_log(LOG_ERROR, "No stun server response for video port.");
-  else if (!result.video.changed_answered) net_log(LOG_WARNING, "NAT is symmetric for video port.");
+  if (!result.video.answered) engine_error("No stun server response for video port.");
+  else if (!result.video.changed_answered) engine_warning("NAT is symmetric for video port.");
 }
 
 }  // namespace
@@ -142,9 +139,9 @@ int stun_resolve_server(const char* server, sockaddr_storage* address, unsigned*
   addrinfo* found = nullptr;
   const int err = getaddrinfo(text.c_str(), port.c_str(), &hints, &found);
   if (err != 0 || !found) {
-    net_log(LOG_ERROR, "getaddrinfo() failed for %s:%s : %s", text.c_str(), port.c_str(),
+    engine_error("getaddrinfo() failed for %s:%s : %s", text.c_str(), port.c_str(),
             err ? gai_strerror(err) : "no address");
-    net_log(LOG_ERROR, "Fail to parser stun server address: %s", server);
+    engine_error("Fail to parser stun server address: %s", server);
     if (found) freeaddrinfo(found);
     return -1;
   }
