@@ -161,23 +161,17 @@ int SipEngineImpl::SetNetworkReachable(int reachable) {
   return 0;
 }
 
-int SipEngineImpl::SetTlsRootCaCert(const char* path) {
+int SipEngineImpl::set_core_text(void (*setter)(CallCore*, const char*), const char* value) {
   if (!initialised_) return -1;
-  core_set_tls_root_ca_path(core_, path);
+  setter(core_, value);
   return 0;
 }
 
-int SipEngineImpl::SetTlsClientCert(const char* path) {
-  if (!initialised_) return -1;
-  core_set_tls_cert_path(core_, path);
-  return 0;
-}
+int SipEngineImpl::SetTlsRootCaCert(const char* path) { return set_core_text(core_set_tls_root_ca_path, path); }
 
-int SipEngineImpl::SetTlsClientKey(const char* path) {
-  if (!initialised_) return -1;
-  core_set_tls_key_path(core_, path);
-  return 0;
-}
+int SipEngineImpl::SetTlsClientCert(const char* path) { return set_core_text(core_set_tls_cert_path, path); }
+
+int SipEngineImpl::SetTlsClientKey(const char* path) { return set_core_text(core_set_tls_key_path, path); }
 
 int SipEngineImpl::EnableTlsCredentialData(int enabled) {
   if (!initialised_) return -1;
@@ -185,23 +179,11 @@ int SipEngineImpl::EnableTlsCredentialData(int enabled) {
   return 0;
 }
 
-int SipEngineImpl::SetTlsClientKeyPassword(const char* password) {
-  if (!initialised_) return -1;
-  core_set_tls_key_password(core_, password);
-  return 0;
-}
+int SipEngineImpl::SetTlsClientKeyPassword(const char* password) { return set_core_text(core_set_tls_key_password, password); }
 
-int SipEngineImpl::SetTlsClientCertData(const char* data) {
-  if (!initialised_) return -1;
-  core_set_tls_cert_data(core_, data);
-  return 0;
-}
+int SipEngineImpl::SetTlsClientCertData(const char* data) { return set_core_text(core_set_tls_cert_data, data); }
 
-int SipEngineImpl::SetTlsClientKeyData(const char* data) {
-  if (!initialised_) return -1;
-  core_set_tls_key_data(core_, data);
-  return 0;
-}
+int SipEngineImpl::SetTlsClientKeyData(const char* data) { return set_core_text(core_set_tls_key_data, data); }
 
 const char* SipEngineImpl::decipher_tls_setting(char*& kept, const unsigned char* buffer, int length) {
   std::free(kept);
