@@ -21,6 +21,12 @@ class RecordingObserver : public SipEngineStateObserverAdapter {
     return false;
   }
 
+  bool logged_starting(int level, const std::string& start) {
+    for (const auto& line : logs())
+      if (line.first == level && line.second.rfind(start, 0) == 0) return true;
+    return false;
+  }
+
   void OnSipEngineState(int state) override { states.push_back(state); }
   void OnLog(int level, const char* text) override {
     std::lock_guard<std::mutex> guard(mutex_);

@@ -156,6 +156,7 @@ TEST_F(EngineTest, EncryptedTlsSettingOfLengthZeroIsEmpty) {
 
 TEST_F(EngineTest, AnswersAnOptionsProbeOverUdp) {
   ASSERT_EQ(engine_->Init(), 0);
+  engine_->EnableLog(1);
   CallCore* core = static_cast<SipEngineImpl*>(engine_)->core();
   SipTransports ports;
   ports.udp = testing_support::free_udp_port();
@@ -175,6 +176,8 @@ TEST_F(EngineTest, AnswersAnOptionsProbeOverUdp) {
     code = sipp.wait(100);
   }
   EXPECT_EQ(code, 0) << sipp.log();
+  // The stack's own traces reach the observer through the engine log.
+  EXPECT_TRUE(observer_.logged_starting(2, "Received message: \nOPTIONS sip:engine@127.0.0.1:"));
 }
 
 }  // namespace
