@@ -26,6 +26,13 @@ std::atomic<SipEngineImpl*> current_engine{nullptr};
 CoreCallbacks core_callbacks{};
 VoiceTraceSettings trace_settings;
 
+// Deciphered TLS secrets are wiped before their memory goes back.
+void free_secret(char*& secret) {
+  if (secret) explicit_bzero(secret, std::strlen(secret));
+  std::free(secret);
+  secret = nullptr;
+}
+
 }  // namespace
 
 SipEngineImpl* sip_engine_current() { return current_engine.load(); }
@@ -47,9 +54,9 @@ SipEngineImpl::~SipEngineImpl() {
   if (initialised_) Terminate();
   SipEngineImpl* self = this;
   current_engine.compare_exchange_strong(self, nullptr);
-  std::free(tls_key_password_);
-  std::free(tls_cert_data_);
-  std::free(tls_key_data_);
+  free_secret(tls_key_password_);
+  free_secret(tls_cert_data_);
+  free_secret(tls_key_data_);
   bctbx_list_free(friends_);
   bctbx_list_free(chat_sessions_);
 }
@@ -186,7 +193,7 @@ int SipEngineImpl::SetTlsClientCertData(const char* data) { return set_core_text
 int SipEngineImpl::SetTlsClientKeyData(const char* data) { return set_core_text(core_set_tls_key_data, data); }
 
 const char* SipEngineImpl::decipher_tls_setting(char*& kept, const unsigned char* buffer, int length) {
-  std::free(kept);
+  free_secret(kept);
   size_t size = length > 0 ? static_cast<size_t>(length) : 0;
   kept = static_cast<char*>(std::calloc(size + 1, 1));
   if (size && buffer) std::memcpy(kept, buffer, size);

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+
+#include <nettle/arcfour.h>
 #include <string>
 
 #include "SipEngine/api/SipEngine.h"
@@ -145,6 +147,24 @@ TEST_F(EngineTest, CodecOutOfRangeLeavesTheRecord) {
   EXPECT_EQ(engine_->GetAudioCodec(-1, codec, 0), -1);
   EXPECT_EQ(codec.user_value, 42);
   EXPECT_EQ(codec.name[0], '\0');
+}
+
+TEST_F(EngineTest, EncryptedTlsSettingsAreDeciphered) {
+  ASSERT_EQ(engine_->Init(), 0);
+  const std::string secret = "client key password";
+  std::string sealed(secret.size(), '\0');
+  arcfour_ctx cipher;
+  arcfour_set_key(&cipher, 10, reinterpret_cast<const uint8_t*>(SIPENGINE_TLS_KEY));
+  arcfour_crypt(&cipher, secret.size(), reinterpret_cast<uint8_t*>(sealed.data()),
+                reinterpret_cast<const uint8_t*>(secret.data()));
+  EXPECT_EQ(engine_->SetEncryptedTlsKeyPassword(reinterpret_cast<const unsigned char*>(sealed.data()),
+                                                static_cast<int>(sealed.size())),
+            0);
+  SalContext* sal = static_cast<SipEngineImpl*>(engine_)->core()->sal;
+  EXPECT_EQ(std::string(sal->tls.client_key_password), secret);
+  engine_->SetEncryptedTlsCertData(reinterpret_cast<const unsigned char*>(sealed.data()),
+                                   static_cast<int>(sealed.size()));
+  EXPECT_EQ(std::string(sal->tls.client_cert_data), secret);
 }
 
 TEST_F(EngineTest, EncryptedTlsSettingOfLengthZeroIsEmpty) {
