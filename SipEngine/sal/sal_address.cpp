@@ -16,10 +16,10 @@ void replace_text(char** field, const char* value) {
 }  // namespace
 
 SalAddress* sal_address_new(const char* text) {
-  if (!text) return nullptr;
+  if (!text || !text[0]) return nullptr;
   osip_from_t* address = nullptr;
   if (osip_from_init(&address) != 0) return nullptr;
-  if (osip_from_parse(address, text) != 0) {
+  if (osip_from_parse(address, text) != 0 || !address->url) {
     osip_from_free(address);
     return nullptr;
   }
