@@ -300,6 +300,20 @@ TEST(SdpReader, SessionBandwidthLastAsLineWinsAndFmtpIsKept) {
   media_description_unref(md);
 }
 
+TEST(SdpReader, ALongFormatListIsBoundedAndStrangeLinesAreToldOnce) {
+  std::string formats;
+  for (int i = 0; i < 300; i++) formats += " 0";
+  LogRecorder log;
+  MediaDescription* md = read_text(crlf(SESSION + "m=audio 4000 RTP/AVP" + formats + "\na=rtpmap:odd\n"));
+  EXPECT_EQ(bctbx_list_size(md->streams[0].payloads), 128u);
+  const std::string lines = log.all();
+  const std::string strange = "sdp has a strange a= line (odd)";
+  const size_t first = lines.find(strange);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(lines.find(strange, first + 1), std::string::npos);
+  media_description_unref(md);
+}
+
 TEST(SdpReader, ReadingAgainReplacesEarlierStreams) {
   MediaDescription *md = read_text(crlf(SESSION + PCMU_AUDIO + PCMU_AUDIO));
   const std::string video = crlf(SESSION + "m=video 6000 RTP/AVP 0\n");
