@@ -1,28 +1,8 @@
 // What the core's creation, iterate and destruction get from a domain that is not built yet:
 // the behaviour of an empty domain (no accounts, no calls, no codecs, no friends). Each domain
 // file that defines one of these removes it from here.
-#include <sys/socket.h>
-
-#include <cstdio>
-
 #include "SipEngine/core/call_core.h"
 #include "SipEngine/core/call_core_domains.h"
-
-void core_iterate_accounts(CallCore*) {}
-void core_purge_deleted_accounts(CallCore*, int64_t) {}
-void core_accounts_network_up(CallCore*) {}
-void core_accounts_network_down(CallCore*) {}
-void core_accounts_invalidate(CallCore*) {}
-void core_unregister_accounts(CallCore*) {}
-void core_free_accounts(CallCore*) {}
-void core_clear_auth_infos(CallCore*) {}
-
-// Without the route probe the local address stays unknown, so the network counts as down until
-// the host brings it up.
-int route_probe_local_ip(int family, char* out) {
-  std::snprintf(out, 64, "%s", family == AF_INET6 ? "::1" : "127.0.0.1");
-  return -1;
-}
 
 void core_iterate_calls(CallCore*, int64_t) {}
 void core_terminate_first_call(CallCore*) {}
@@ -36,10 +16,6 @@ void core_free_chat_rooms(CallCore*) {}
 void sip_setup_registry_init() {}
 void sip_setup_registry_uninit() {}
 
-const SalCallbacks* core_sal_callbacks() {
-  static const SalCallbacks none{};
-  return &none;
-}
 
 void ice_library_init() {}
 void ice_library_shutdown() {}

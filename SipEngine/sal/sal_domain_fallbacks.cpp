@@ -22,9 +22,6 @@ void sal_call_process_ack(SalContext*, eXosip_event* event) { unhandled(event); 
 void sal_process_refer(SalContext*, SalOp*, eXosip_event* event) { unhandled(event); }
 int sal_op_offer_answer(SalOp*) { return -1; }
 
-void sal_registration_process_failure(SalContext*, eXosip_event* event) { unhandled(event); }
-int fix_message_contact(SalOp*, osip_message_t*, osip_message_t*) { return 0; }
-void other_request_reply(SalContext*, eXosip_event* event) { unhandled(event); }
 
 void sal_process_text(SalContext*, eXosip_event* event) { unhandled(event); }
 
@@ -33,3 +30,4 @@ void sal_subscription_process_closed(SalContext*, eXosip_event* event) { unhandl
 void sal_subscription_process_notify(SalContext*, eXosip_event* event) { unhandled(event); }
 void sal_in_subscription_process_new(SalContext*, eXosip_event* event) { unhandled(event); }
 void sal_in_subscription_process_released(SalContext*, eXosip_event* event) { unhandled(event); }
+int sal_publish(SalOp*, const char*, const char*, PresenceStatus) { return -1; }

@@ -22,7 +22,7 @@ bool is_challenge(const eXosip_event* event) {
 // A REGISTER with a non-zero Expires header registers; one with 0 removes the binding.
 bool request_registers(osip_message_t* request) {
   osip_header_t* expires = nullptr;
-  if (!request || osip_message_get_expires(request, 0, &expires) != 0 || !expires || !expires->hvalue)
+  if (!request || osip_message_get_expires(request, 0, &expires) < 0 || !expires || !expires->hvalue)
     return false;
   return std::atoi(expires->hvalue) != 0;
 }

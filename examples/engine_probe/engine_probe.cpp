@@ -10,6 +10,7 @@
 #include "SipEngine/api/SipEngine.h"
 #include "SipEngine/api/SipEngineImpl.h"
 #include "SipEngine/core/call_core.h"
+#include "SipEngine/core/network_utils.h"
 
 namespace {
 
@@ -67,6 +68,8 @@ int main(int argc, char** argv) {
   }
   int port = std::atoi(argv[1]);
   int seconds = std::atoi(argv[2]);
+  // Contacts and Via carry the loopback address: nothing of the demo leaves this machine.
+  route_probe_set_addresses("127.0.0.1", "::1");
   PrintingObserver observer;
   SipEngine* engine = CreateSipEngine();
   engine->RegisterStateObserver(&observer);

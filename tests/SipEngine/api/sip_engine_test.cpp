@@ -7,6 +7,7 @@
 #include "SipEngine/api/SipEngine.h"
 #include "SipEngine/api/SipEngineImpl.h"
 #include "SipEngine/core/call_core.h"
+#include "SipEngine/core/network_utils.h"
 #include "SipEngine/sal/engine_log.h"
 #include "platform/foundation/clock.h"
 #include "testing/support/kamailio.h"
@@ -21,6 +22,8 @@ using States = std::vector<int>;
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The route probe finds no network on loopback; nothing may reach the other interface.
+    route_probe_set_addresses("127.0.0.1", "::1");
     engine_ = CreateSipEngine();
     engine_->RegisterStateObserver(&observer_);
   }
@@ -132,6 +135,16 @@ TEST_F(EngineTest, OperationsOfLaterPartsAreNotAvailable) {
   EXPECT_EQ(engine_->GetSpeakerVolume(), -1);
   EXPECT_FALSE(engine_->IsSipRegistered());
   EXPECT_FALSE(engine_->IsInCall());
+}
+
+TEST_F(EngineTest, CodecOutOfRangeLeavesTheRecord) {
+  ASSERT_EQ(engine_->Init(), 0);
+  CodecDescription codec{};
+  codec.user_value = 42;
+  EXPECT_EQ(engine_->GetAudioCodec(engine_->GetNumOfAudioCodecs(), codec, 0), -1);
+  EXPECT_EQ(engine_->GetAudioCodec(-1, codec, 0), -1);
+  EXPECT_EQ(codec.user_value, 42);
+  EXPECT_EQ(codec.name[0], '\0');
 }
 
 TEST_F(EngineTest, EncryptedTlsSettingOfLengthZeroIsEmpty) {

@@ -1,0 +1,101 @@
+// Accounts registering with kamailio (digest), and the life of a removed account.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "SipEngine/core/call_core_domains.h"
+#include "core_fixture.h"
+#include "testing/support/kamailio.h"
+
+namespace {
+
+class Registration : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(kamailio_.start()) << kamailio_.log();
+    ASSERT_NE(fixture_.core, nullptr);
+  }
+  bool registered(ProxyConfig* account) {
+    const bool ok = fixture_.iterate_until([&] { return proxy_config_get_state(account) == RegistrationOk; });
+    if (!ok) ADD_FAILURE() << fixture_.states();
+    return ok;
+  }
+  testing_support::Kamailio kamailio_;
+  CoreFixture fixture_;
+};
+
+TEST_F(Registration, RegistersWithDigestThenUnregisters) {
+  ProxyConfig* account = fixture_.add_account("1001", "pw1001", kamailio_.address());
+  ASSERT_NE(account, nullptr);
+  ASSERT_TRUE(registered(account)) << kamailio_.log();
+  ASSERT_GE(fixture_.registrations.size(), 2u);
+  EXPECT_EQ(fixture_.registrations.front().state, RegistrationProgress);
+  EXPECT_EQ(fixture_.registrations.front().text, "Registration in progress");
+  EXPECT_EQ(fixture_.registrations.back().state, RegistrationOk);
+  EXPECT_EQ(fixture_.registrations.back().text, "Registration sucessful");
+  EXPECT_EQ(fixture_.registrations.back().error_code, 200);
+  EXPECT_TRUE(proxy_config_is_registered(account));
+  EXPECT_EQ(find_auth_info(fixture_.core, "127.0.0.1", "1001")->works, 1);
+
+  proxy_config_unregister(account);
+  ASSERT_TRUE(fixture_.iterate_until([&] { return proxy_config_get_state(account) == RegistrationCleared; }));
+  EXPECT_EQ(fixture_.registrations.back().text, "Unregistration done");
+  EXPECT_EQ(fixture_.registrations.back().error_code, 200);
+  EXPECT_FALSE(proxy_config_is_registered(account));
+}
+
+TEST_F(Registration, WrongPasswordFailsWith403AfterThreeRefusedChallenges) {
+  ProxyConfig* account = fixture_.add_account("1002", "wrong", kamailio_.address());
+  ASSERT_NE(account, nullptr);
+  ASSERT_TRUE(fixture_.iterate_until([&] { return proxy_config_get_state(account) == RegistrationFailed; }))
+      << kamailio_.log();
+  EXPECT_EQ(fixture_.registrations.back().text, "Authentication failure");
+  EXPECT_EQ(fixture_.registrations.back().error_code, 403);
+  EXPECT_EQ(account->failure_kind, FailureAuthentication);
+  EXPECT_EQ(find_auth_info(fixture_.core, "127.0.0.1", "1002")->use_count, 3);
+  fixture_.iterate_for(300);  // no retry follows a refused password
+  EXPECT_EQ(proxy_config_get_state(account), RegistrationFailed);
+}
+
+TEST_F(Registration, NetworkDownFailsWithMinusOneOnceAndComingUpRegistersAgain) {
+  ProxyConfig* account = fixture_.add_account("1001", "pw1001", kamailio_.address());
+  ASSERT_TRUE(registered(account));
+  core_set_network_reachable(fixture_.core, false);
+  EXPECT_EQ(fixture_.registrations.back().state, RegistrationFailed);
+  EXPECT_EQ(fixture_.registrations.back().text, "Registration impossible (network down)");
+  EXPECT_EQ(fixture_.registrations.back().error_code, -1);
+  EXPECT_FALSE(proxy_config_is_registered(account));
+
+  // Registering while the network is down reports it once, not on every pass.
+  const size_t before = fixture_.registrations.size();
+  proxy_config_done(account);
+  fixture_.iterate_for(100);
+  proxy_config_done(account);
+  fixture_.iterate_for(100);
+  EXPECT_EQ(fixture_.registrations.size(), before);
+
+  fixture_.registrations.clear();
+  core_set_network_reachable(fixture_.core, true);
+  ASSERT_TRUE(registered(account));
+}
+
+TEST_F(Registration, RemovedAccountIsUnregisteredAndFreedAtElevenSecondsNotTen) {
+  ProxyConfig* account = fixture_.add_account("1003", "pw1003", kamailio_.address());
+  ASSERT_TRUE(registered(account));
+  platform::clock_use_virtual();
+  const size_t states = fixture_.registrations.size();
+  core_clear_proxy_configs(fixture_.core);
+  EXPECT_EQ(fixture_.core->accounts, nullptr);
+  EXPECT_FALSE(proxy_config_is_registered(account));
+  fixture_.iterate_for(500);  // the un-REGISTER and its challenge go and come back
+  EXPECT_EQ(fixture_.registrations.size(), states);  // removal reports no state
+
+  platform::clock_advance_ms(10000);
+  core_iterate(fixture_.core);
+  EXPECT_EQ(bctbx_list_size(fixture_.core->deleted_accounts), 1u);
+  platform::clock_advance_ms(1000);
+  core_iterate(fixture_.core);
+  EXPECT_EQ(fixture_.core->deleted_accounts, nullptr);
+}
+
+}  // namespace
