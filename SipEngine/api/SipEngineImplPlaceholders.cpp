@@ -85,7 +85,6 @@ int SipEngineImpl::SetEchoCancellation(int) { return -1; }
 int SipEngineImpl::SetAutoGainControl(int) { return -1; }
 int SipEngineImpl::SetNoiseSuppression(int, int) { return -1; }
 int SipEngineImpl::SetAudioFEC(int) { return -1; }
-int SipEngineImpl::SetAudioCodecs(const char*) { return -1; }
 
 int SipEngineImpl::NetworkQualityTest() { return -1; }
 int SipEngineImpl::QueryAccount() { return -1; }
@@ -113,10 +112,4 @@ SipFriend* SipEngineImpl::GetFriend(int) { return nullptr; }
 
 int SipEngineImpl::SendData(int, const unsigned char*, int) { return -1; }
 int SipEngineImpl::GetVideoStatistics(int, int, int) { return -1; }
-int SipEngineImpl::GetNumOfVideoCodecs() { return 0; }
-int SipEngineImpl::GetVideoCodec(int, CodecDescription&, int) { return -1; }
-int SipEngineImpl::SetVideoCodecs(const char*) { return -1; }
-int SipEngineImpl::GetNumOfAudioCodecs() { return 0; }
-int SipEngineImpl::GetAudioCodec(int, CodecDescription&, int) { return -1; }
-int SipEngineImpl::SetBandwidth(int, int) { return -1; }
 int SipEngineImpl::SendRtcpApp(int, int, int) { return -1; }

@@ -6,15 +6,17 @@
 #include <bctoolbox/list.h>
 #include <ortp/payloadtype.h>
 
+#include <strings.h>
+
 #include <cstdint>
 
 constexpr int MEDIA_MAX_STREAMS = 3;
 constexpr int STREAM_MAX_CANDIDATES = 2;
 constexpr int STREAM_MAX_CRYPTO = 4;
-constexpr int MEDIA_ADDR_SIZE = 64;        // 63 characters and the NUL
+constexpr int MEDIA_ADDR_SIZE = 64;  // 63 characters and the NUL
 constexpr int MEDIA_USERNAME_SIZE = 64;
-constexpr int STREAM_TYPE_OTHER_SIZE = 32; // 31 characters and the NUL
-constexpr int CRYPTO_KEY_SIZE = 41;        // 40 base64 characters (30 key and salt bytes) and the NUL
+constexpr int STREAM_TYPE_OTHER_SIZE = 32;  // 31 characters and the NUL
+constexpr int CRYPTO_KEY_SIZE = 41;         // 40 base64 characters (30 key and salt bytes) and the NUL
 
 enum MediaProto : int {
   MEDIA_PROTO_OTHER = 0,
@@ -62,7 +64,7 @@ struct StreamDescription {
   char type_other[STREAM_TYPE_OTHER_SIZE];
   char addr[MEDIA_ADDR_SIZE];
   int port;                // 0 rejects the stream
-  bctbx_list_t *payloads;  // PayloadType*, owned, in m= order
+  bctbx_list_t* payloads;  // PayloadType*, owned, in m= order
   int bandwidth;           // kbit/s, 0 = none
   int ptime;               // ms, 0 = none
   // The first is the stream's STUN-mapped address; it replaces addr/port in the m= and c= lines.
@@ -85,25 +87,29 @@ struct MediaDescription {
 };
 
 // The RTP payload number of a PayloadType lives in its user data, which payload_type_clone copies.
-inline int payload_type_get_number(const PayloadType *pt) {
+inline int payload_type_get_number(const PayloadType* pt) {
   return static_cast<int>(reinterpret_cast<intptr_t>(pt->user_data));
 }
-inline void payload_type_set_number(PayloadType *pt, int number) {
-  pt->user_data = reinterpret_cast<void *>(static_cast<intptr_t>(number));
+inline void payload_type_set_number(PayloadType* pt, int number) {
+  pt->user_data = reinterpret_cast<void*>(static_cast<intptr_t>(number));
+}
+// "telephone-event" carries DTMF beside a codec, never a call's media on its own.
+inline bool payload_type_is_telephone_event(const PayloadType* pt) {
+  return pt->mime_type != nullptr && strcasecmp(pt->mime_type, "telephone-event") == 0;
 }
 
-MediaDescription *media_description_new();
-void media_description_ref(MediaDescription *md);
+MediaDescription* media_description_new();
+void media_description_ref(MediaDescription* md);
 // Drops a reference; the last one frees every stream's payloads and the record.
-void media_description_unref(MediaDescription *md);
+void media_description_unref(MediaDescription* md);
 // Addresses, ports, payloads (number, name, rate, channels), bandwidths, ptime and directions;
 // candidates, crypto, fmtp and the user name take no part.
-bool media_description_equals(const MediaDescription *a, const MediaDescription *b);
+bool media_description_equals(const MediaDescription* a, const MediaDescription* b);
 // True when no stream has a port other than 0.
-bool media_description_empty(const MediaDescription *md);
+bool media_description_empty(const MediaDescription* md);
 // True when a stream has dir and every other stream has it or is inactive.
-bool media_description_has_dir(const MediaDescription *md, int dir);
-void media_description_set_dir(MediaDescription *md, int dir);
+bool media_description_has_dir(const MediaDescription* md, int dir);
+void media_description_set_dir(MediaDescription* md, int dir);
 // The first stream with both, or null.
-StreamDescription *media_description_find_stream(MediaDescription *md, int proto, int type);
-const StreamDescription *media_description_find_stream(const MediaDescription *md, int proto, int type);
+StreamDescription* media_description_find_stream(MediaDescription* md, int proto, int type);
+const StreamDescription* media_description_find_stream(const MediaDescription* md, int proto, int type);
