@@ -88,7 +88,15 @@ std::string random_token(size_t length) {
   return token;
 }
 
+// Via and Contact carry the public address and port once they are known (masquerade, rport).
 int local_contact_host(char* buffer, size_t size) {
+  char public_ip[64];
+  char public_port[16];
+  udp_tl_get_masquerade_contact(public_ip, sizeof public_ip, public_port, sizeof public_port);
+  if (public_ip[0] != '\0') {
+    snprintf(buffer, size, "%s", public_ip);
+    return 0;
+  }
   const char* ifs = eXtl_udp.proto_ifs;
   if (ifs[0] != '\0' && strcmp(ifs, "0.0.0.0") != 0 && strcmp(ifs, "::") != 0 && strcmp(ifs, "::0") != 0) {
     snprintf(buffer, size, "%s", ifs);
@@ -97,7 +105,14 @@ int local_contact_host(char* buffer, size_t size) {
   return eXosip_guess_localip(eXtl_udp.proto_family, buffer, int(size));
 }
 
-int local_port() { return eXtl_udp.proto_port > 0 ? eXtl_udp.proto_port : 5060; }
+int local_port() {
+  char public_ip[64];
+  char public_port[16];
+  udp_tl_get_masquerade_contact(public_ip, sizeof public_ip, public_port, sizeof public_port);
+  const int port = osip_atoi(public_port);
+  if (port > 0 && port <= 65535) return port;
+  return eXtl_udp.proto_port > 0 ? eXtl_udp.proto_port : 5060;
+}
 
 int request_add_local_contact(osip_message_t* msg) {
   char host[64];
@@ -162,9 +177,15 @@ int answer_build(osip_message_t** out, const osip_message_t* request, int status
   return OSIP_SUCCESS;
 }
 
-void request_set_new_branch(osip_message_t* request) {
+void request_refresh_via(osip_message_t* request) {
   osip_via_t* via = nullptr;
   if (osip_message_get_via(request, 0, &via) < 0 || via == nullptr) return;
+  char host[64];
+  local_contact_host(host, sizeof host);
+  osip_free(via->host);
+  via->host = osip_strdup(host);
+  osip_free(via->port);
+  via->port = osip_strdup(std::to_string(local_port()).c_str());
   const std::string branch = "z9hG4bK" + random_token(20);
   osip_generic_param_t* param = nullptr;
   osip_via_param_get_byname(via, const_cast<char*>("branch"), &param);
@@ -186,7 +207,7 @@ int request_copy_for_retry(const osip_message_t* request, osip_message_t** out) 
   copy->cseq->number = osip_strdup(std::to_string(next).c_str());
   osip_list_special_free(&copy->authorizations, (void (*)(void*))osip_authorization_free);
   osip_list_special_free(&copy->proxy_authorizations, (void (*)(void*))osip_proxy_authorization_free);
-  request_set_new_branch(copy);
+  request_refresh_via(copy);
   *out = copy;
   return OSIP_SUCCESS;
 }
