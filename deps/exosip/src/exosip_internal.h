@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include <osip2/osip_dialog.h>
+
 #include <eXosip2/eXosip.h>
 #include <eXosip2/eXtl.h>
 
@@ -173,6 +175,11 @@ std::string random_token(size_t length);  // letters and digits
 int request_build(osip_message_t** out, const char* method, const char* request_uri, const char* to,
                   const char* from, const char* route);
 int request_add_local_contact(osip_message_t* request);
+int request_add_via(osip_message_t* request);  // our Via with a fresh branch
+bool request_method_is_token(const char* method);
+// A request within dialog (RFC 3261 12.2.1.1): CSeq + 1 (an ACK keeps the INVITE's), remote
+// target and route set; the dialog-request hook sees it once its Call-ID is set.
+int _eXosip_build_request_within_dialog(osip_message_t** dest, const char* method, osip_dialog_t* dialog);
 int answer_build(osip_message_t** out, const osip_message_t* request, int status);
 // Copy of request for a new transaction: CSeq + 1, a new top Via (current address, fresh
 // branch), no credentials.

@@ -6,15 +6,16 @@
 #include "exosip_internal.h"
 
 namespace exosip {
-namespace {
 
-bool is_token(const char* text) {
+bool request_method_is_token(const char* text) {
   if (text == nullptr || text[0] == '\0') return false;
   for (const char* c = text; *c; ++c) {
     if (!isalnum(static_cast<unsigned char>(*c)) && strchr("-.!%*_+`'~", *c) == nullptr) return false;
   }
   return true;
 }
+
+namespace {
 
 // A header value given by the caller must not carry a line break into the message.
 bool is_single_line(const char* text) { return text == nullptr || strpbrk(text, "\r\n") == nullptr; }
@@ -65,7 +66,7 @@ int add_common_headers(osip_message_t* msg, const char* method) {
   std::string cseq = "20 ";
   cseq += method;
   osip_message_set_cseq(msg, cseq.c_str());
-  osip_message_set_via(msg, via_value().c_str());
+  request_add_via(msg);
   osip_message_set_max_forwards(msg, "70");
   if (!stack().user_agent.empty()) osip_message_set_user_agent(msg, stack().user_agent.c_str());
   return OSIP_SUCCESS;
@@ -105,6 +106,8 @@ int local_contact_host(char* buffer, size_t size) {
   return eXosip_guess_localip(eXtl_udp.proto_family, buffer, int(size));
 }
 
+int request_add_via(osip_message_t* request) { return osip_message_set_via(request, via_value().c_str()); }
+
 int local_port() {
   char public_ip[64];
   char public_port[16];
@@ -129,7 +132,7 @@ int request_build(osip_message_t** out, const char* method, const char* request_
                   const char* from, const char* route) {
   if (out == nullptr) return OSIP_BADPARAMETER;
   *out = nullptr;
-  if (!is_token(method) || to == nullptr || from == nullptr || !is_single_line(to) ||
+  if (!request_method_is_token(method) || to == nullptr || from == nullptr || !is_single_line(to) ||
       !is_single_line(from) || !is_single_line(route) || !is_single_line(request_uri)) {
     return OSIP_BADPARAMETER;
   }
