@@ -5,41 +5,13 @@
 #include <eXosip2/eXtl.h>
 #include <gtest/gtest.h>
 
-#include "raw_peer.h"
-#include "stack_fixture.h"
+#include "raw_registrar_test.h"
 
 namespace exosip_test {
 namespace {
 
-class TransportOptionsTest : public StackTest {
+class TransportOptionsTest : public RawRegistrarTest {
  protected:
-  std::string registrar_uri() const { return "sip:127.0.0.1:" + std::to_string(registrar_.port()); }
-
-  // Sends a REGISTER (the first, or the next of rid) and returns its text as the registrar saw it.
-  std::string send_register(int* rid) {
-    const bool sent = locked([&] {
-      osip_message_t* reg = nullptr;
-      if (*rid <= 0) {
-        *rid = eXosip_register_build_initial_register("sip:1001@127.0.0.1", registrar_uri().c_str(), nullptr, 60, &reg);
-      } else {
-        eXosip_register_build_register(*rid, 60, &reg);
-      }
-      return *rid > 0 && reg != nullptr && eXosip_register_send_register(*rid, reg) == 0;
-    });
-    return sent ? registrar_.receive(2000) : "";
-  }
-
-  // Registers and answers 200 with via_params added to the answer's Via.
-  int register_accepted(const std::string& via_params = "") {
-    int rid = 0;
-    const std::string request = send_register(&rid);
-    EXPECT_FALSE(request.empty());
-    registrar_.send_to(port(), answer_for(request, "200 OK", header_line(request, "Contact") + ";expires=60\r\n",
-                                          via_params));
-    EXPECT_TRUE(wait_for(EXOSIP_REGISTRATION_SUCCESS, 2000));
-    return rid;
-  }
-
   // Keep-alives the registrar receives within ms.
   int keepalives_within(int ms) {
     int count = 0;
@@ -50,8 +22,6 @@ class TransportOptionsTest : public StackTest {
     }
     return count;
   }
-
-  RawPeer registrar_;
 };
 
 TEST_F(TransportOptionsTest, KeepAlivesGoToTheRegistrarWhileTheOptionIsOn) {
