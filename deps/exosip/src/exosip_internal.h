@@ -24,6 +24,7 @@ constexpr size_t kMaxDatagram = 8192;
 // Bounds that keep a flood of requests from growing memory without end.
 constexpr size_t kMaxQueuedEvents = 4096;
 constexpr size_t kMaxTransactions = 16384;
+constexpr size_t kMaxAccountInfos = 64;
 
 #define EXOSIP_TRACE(level, ...) osip_trace(__FILE__, __LINE__, (level), nullptr, __VA_ARGS__)
 

@@ -50,6 +50,19 @@ TEST_F(TransportOptionsTest, PublicPortIsLearnedFromRport) {
   EXPECT_NE(std::string::npos, header_line(refresh, "Contact").find("192.0.2.5:40000")) << refresh;
 }
 
+TEST_F(TransportOptionsTest, AnAnswerToNoRequestOfOursTeachesNothing) {
+  int on = 1;
+  ASSERT_EQ(0, eXosip_set_option(EXOSIP_OPT_UDP_LEARN_PORT, &on));
+  const std::string forged = answer_for(sample_request("OPTIONS", port(), registrar_.port(), "forged", ""), "200 OK",
+                                        "", ";received=192.0.2.5;rport=40000");
+  registrar_.send_to(port(), forged);
+  EXPECT_FALSE(next_event(200));
+  char ip[64];
+  char public_port[16];
+  locked([&] { return udp_tl_get_masquerade_contact(ip, sizeof ip, public_port, sizeof public_port); });
+  EXPECT_EQ(std::to_string(port()), public_port);
+}
+
 TEST_F(TransportOptionsTest, RportIsIgnoredWhileLearningIsOff) {
   int rid = register_accepted(";received=192.0.2.5;rport=40000");
   const std::string refresh = send_register(&rid);
