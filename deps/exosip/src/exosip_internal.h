@@ -90,10 +90,6 @@ struct Stack {
   eXosip_tls_ctx_t tls_ctx{};
   bool tls_ctx_set = false;
 
-  // The datagram operations in use, plain or a framing layer's; they outlive quit and init.
-  eXtl_read_message_fn read_message = udp_tl_read_message;
-  eXtl_send_message_fn send_message = udp_tl_send_message;
-  eXtl_keepalive_fn keepalive = udp_tl_keepalive;
 };
 Stack& stack();
 void stack_wake_worker();
