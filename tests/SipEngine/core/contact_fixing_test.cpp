@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "core_fixture.h"
+#include "log_capture.h"
 
 namespace {
 
@@ -78,6 +79,16 @@ TEST_F(ContactFixing, A606MakesTheCorrectedRegisterMasqueradeItsVia) {
   EXPECT_TRUE(account_->registration_op->masquerade_via);
   EXPECT_EQ(proxy_config_get_state(account_), RegistrationOk);
   EXPECT_FALSE(fixture_.has_state(RegistrationFailed));
+}
+
+TEST_F(ContactFixing, RegistrarKeepingTheOldContactIsNotAskedAgain) {
+  fixture_.core->sal->fix_contact = true;
+  LogCapture log;
+  const std::string fixed = register_through("stubborn_registrar.xml");
+  ASSERT_FALSE(fixed.empty());
+  EXPECT_TRUE(log.contains("Stupid registrar detected, giving up."));
+  EXPECT_EQ(log.count("Resending new register with updated contact"), 1);
+  EXPECT_EQ(proxy_config_get_state(account_), RegistrationOk);
 }
 
 TEST_F(ContactFixing, OffByDefault) {

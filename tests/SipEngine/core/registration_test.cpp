@@ -6,6 +6,7 @@
 #include "SipEngine/core/call_core_domains.h"
 #include "SipEngine/core/registration_handlers.h"
 #include "core_fixture.h"
+#include "log_capture.h"
 #include "testing/support/kamailio.h"
 
 namespace {
@@ -43,6 +44,28 @@ TEST_F(Registration, RegistersWithDigestThenUnregisters) {
   EXPECT_EQ(fixture_.registrations.back().text, "Unregistration done");
   EXPECT_EQ(fixture_.registrations.back().error_code, 200);
   EXPECT_FALSE(proxy_config_is_registered(account));
+}
+
+TEST_F(Registration, RefreshingReportsProgressThenSuccess) {
+  ProxyConfig* account = fixture_.add_account("1002", "pw1002", kamailio_.address());
+  ASSERT_TRUE(registered(account));
+  fixture_.registrations.clear();
+  core_refresh_registers(fixture_.core);
+  ASSERT_FALSE(fixture_.registrations.empty());
+  EXPECT_EQ(fixture_.registrations.front().state, RegistrationProgress);
+  EXPECT_EQ(fixture_.registrations.front().text, "Refresh registration");
+  EXPECT_EQ(fixture_.registrations.front().error_code, 200);  // the code from before
+  ASSERT_TRUE(registered(account));
+
+  SalOp* never_registered = sal_op_create(fixture_.core->sal);
+  LogCapture log;
+  EXPECT_EQ(sal_register_refresh(never_registered, 60), -1);
+  EXPECT_TRUE(log.contains("Unexistant registration context, not possible to refresh."));
+  sal_op_dispose(never_registered);
+
+  core_set_network_reachable(fixture_.core, false);
+  core_refresh_registers(fixture_.core);
+  EXPECT_TRUE(log.contains("Refresh register operation not available (network unreachable)"));
 }
 
 TEST_F(Registration, WrongPasswordFailsWith403AfterThreeRefusedChallenges) {
