@@ -138,14 +138,19 @@ TEST(RegistrationFailure, RegisterThatCannotBeSentFailsWith500) {
   EXPECT_EQ(fixture.core->sal->registrations, nullptr);
 }
 
-TEST(RegistrationFailure, ForbiddenEndsWithoutRetry) {
+// Registrars of our own (sipp) for the answers kamailio does not give.
+class SippRegistrar : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_NE(fixture.core, nullptr); }
+  ProxyConfig* add_account(const std::string& scenario) { return fixture.add_account_at_sipp(&sipp, dir, scenario); }
   CoreFixture fixture;
-  ASSERT_NE(fixture.core, nullptr);
-  testing_support::TempDir dir("forbidden");
+  testing_support::TempDir dir{"registrar"};
   testing_support::PeerProcess sipp;
-  const int port = fixture.start_sipp_uas(&sipp, dir, "forbidding_registrar.xml", {});
-  ASSERT_GT(port, 0);
-  ProxyConfig* account = fixture.add_account("1001", "pw1001", "127.0.0.1:" + std::to_string(port));
+};
+
+TEST_F(SippRegistrar, ForbiddenEndsWithoutRetry) {
+  ProxyConfig* account = add_account("forbidding_registrar.xml");
+  ASSERT_NE(account, nullptr);
   EXPECT_EQ(fixture.iterate_until_exit(&sipp), 0) << sipp.log();
   ASSERT_TRUE(fixture.iterate_until([&] { return proxy_config_get_state(account) == RegistrationFailed; }));
   fixture.iterate_for(200);
@@ -180,15 +185,10 @@ TEST(RegistrationFailure, NoAnswerRetriesOnlyWhileTheNetworkIsUp) {
   EXPECT_TRUE(fixture.registrations.empty()) << fixture.states();
 }
 
-// A registrar of its own: it grants 2 s and expects the refresh within them.
-TEST(RegistrationRefresh, RefreshGoesOutBeforeExpiry) {
-  CoreFixture fixture;
-  ASSERT_NE(fixture.core, nullptr);
-  testing_support::TempDir dir("refresh");
-  testing_support::PeerProcess sipp;
-  const int port = fixture.start_sipp_uas(&sipp, dir, "refresh_registrar.xml", {});
-  ASSERT_GT(port, 0);
-  ProxyConfig* account = fixture.add_account("1001", "pw1001", "127.0.0.1:" + std::to_string(port));
+// The registrar grants 2 s and expects the refresh within them.
+TEST_F(SippRegistrar, RefreshGoesOutBeforeExpiry) {
+  ProxyConfig* account = add_account("refresh_registrar.xml");
+  ASSERT_NE(account, nullptr);
   EXPECT_EQ(fixture.iterate_until_exit(&sipp, 6000), 0) << sipp.log();
   auto successes = [&] {
     int count = 0;
