@@ -10,14 +10,6 @@
 namespace exosip_test {
 namespace {
 
-std::string via_param(const osip_message_t* msg, const char* name) {
-  osip_via_t* via = nullptr;
-  osip_message_get_via(msg, 0, &via);
-  osip_generic_param_t* param = nullptr;
-  if (via != nullptr) osip_via_param_get_byname(via, const_cast<char*>(name), &param);
-  return (param && param->gvalue) ? param->gvalue : "<absent>";
-}
-
 class IncomingTest : public StackTest {
  protected:
   // The stack still works: a good request after the bad input arrives as usual.

@@ -12,6 +12,7 @@
 #include <arpa/inet.h>
 #include <unistd.h>
 
+#include "raw_peer.h"
 #include "stack_fixture.h"
 
 namespace exosip_test {
@@ -39,14 +40,7 @@ std::string header_line(const std::string& request, const std::string& name) {
 class TinyRegistrar {
  public:
   TinyRegistrar() {
-    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    fd_ = bind_loopback_udp(&port_);
     thread_ = std::thread([this] { serve(); });
   }
   ~TinyRegistrar() {

@@ -8,15 +8,25 @@
 
 namespace exosip_test {
 
-RawPeer::RawPeer() {
-  fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+int bind_loopback_udp(int* port) {
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   socklen_t len = sizeof addr;
-  getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-  port_ = ntohs(addr.sin_port);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  *port = ntohs(addr.sin_port);
+  return fd;
+}
+
+RawPeer::RawPeer() { fd_ = bind_loopback_udp(&port_); }
+
+int RawPeer::drain() {
+  char buffer[65536];
+  int count = 0;
+  while (recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT) > 0) ++count;
+  return count;
 }
 
 RawPeer::~RawPeer() { close(fd_); }

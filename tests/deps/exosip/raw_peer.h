@@ -4,6 +4,9 @@
 
 namespace exosip_test {
 
+// A UDP socket bound to 127.0.0.1 on a port the system picks; fills port.
+int bind_loopback_udp(int* port);
+
 class RawPeer {
  public:
   RawPeer();
@@ -14,6 +17,8 @@ class RawPeer {
   bool send_to(int port, const std::string& datagram);
   // The next datagram within timeout_ms, empty when none.
   std::string receive(int timeout_ms);
+  // How many datagrams wait unread (they are read and dropped).
+  int drain();
 
  private:
   int fd_ = -1;
