@@ -47,7 +47,7 @@ int codec_preference_compare(const PayloadType* a, const PayloadType* b) {
 
 bctbx_list_t* make_codec_list(const RtpProfile* table, int kind) {
   bctbx_list_t* list = nullptr;
-  for (int number = 0; number < RTP_PROFILE_MAX_PAYLOADS; number++) {
+  for (int number = 0; table != nullptr && number < RTP_PROFILE_MAX_PAYLOADS; number++) {
     PayloadType* pt = rtp_profile_get_payload(table, number);
     if (pt == nullptr || !is_of_kind(pt, kind) || bctbx_list_find(list, pt) != nullptr) continue;
     payload_type_set_flag(pt, PAYLOAD_TYPE_ENABLED);

@@ -17,7 +17,8 @@ inline bool payload_type_enabled(const PayloadType* pt) { return (pt->flags & PA
 // -1, 0 or 1 by the names' places in the preference order.
 int codec_preference_compare(const PayloadType* a, const PayloadType* b);
 
-// The table's records of one kind, each enabled, in preference order (the list owns no record).
+// The table's records of one kind, each enabled, in preference order (the list owns no record);
+// empty without a table.
 bctbx_list_t* make_codec_list(const RtpProfile* table, int kind);
 
 // Enables the named codecs in the given order ("G729,PCMU,..."), the rest follow disabled.

@@ -14,6 +14,7 @@ constexpr size_t MAX_NAMES_TEXT = 127;
 constexpr int MAX_NAMED_PAYLOAD = 126;
 
 PayloadType* find_by_name(const RtpProfile* table, const char* name) {
+  if (table == nullptr) return nullptr;  // no codecs loaded yet
   for (int number = 0; number <= MAX_NAMED_PAYLOAD; number++) {
     PayloadType* pt = rtp_profile_get_payload(table, number);
     if (pt != nullptr && pt->mime_type != nullptr && strcasecmp(pt->mime_type, name) == 0) return pt;

@@ -125,18 +125,29 @@ int read_direction(sdp_message_t* msg, int index) {
   return dir;
 }
 
+bool is_payload_attribute(const char* field, const char* prefix) { return std::strncmp(field, prefix, 4) == 0; }
+
+// Once per stream, so that a peer's long format list cannot multiply the warnings.
+void report_strange_payload_lines(sdp_message_t* msg, int index) {
+  for_each_attribute(msg, index, [&](const char* field, const char* value) {
+    int number = 0;
+    if ((is_payload_attribute(field, "rtpm") || is_payload_attribute(field, "fmtp")) && value != nullptr &&
+        !read_decimal(skip_blanks(value), &number))
+      engine_warning("sdp has a strange a= line (%s) nb=%i", value, 0);
+    return false;
+  });
+}
+
 // The text after "<number> " of the first a= line whose name begins with prefix (rtpmap, fmtp).
 const char* find_payload_attribute(sdp_message_t* msg, int index, const char* prefix, int number) {
   const char* found = nullptr;
   for_each_attribute(msg, index, [&](const char* field, const char* value) {
-    if (std::strncmp(field, prefix, 4) != 0 || value == nullptr) return false;
+    if (!is_payload_attribute(field, prefix) || value == nullptr) return false;
     int value_number = 0;
     const char* rest = nullptr;
-    if (!read_decimal(skip_blanks(value), &value_number, &rest)) {
-      engine_warning("sdp has a strange a= line (%s) nb=%i", value, 0);
+    if (!read_decimal(skip_blanks(value), &value_number, &rest) || value_number != number ||
+        (*rest != ' ' && *rest != '\t'))
       return false;
-    }
-    if (value_number != number || (*rest != ' ' && *rest != '\t')) return false;
     found = skip_blanks(rest);
     return true;
   });
@@ -248,8 +259,10 @@ void read_stream(sdp_message_t* msg, int index, StreamDescription* stream) {
   stream->ptime = read_ptime(msg, index);
   stream->bandwidth = read_as_bandwidth(msg, index, 0);
   stream->dir = read_direction(msg, index);
+  report_strange_payload_lines(msg, index);
   const char* format = nullptr;
-  for (int k = 0; (format = sdp_message_m_payload_get(msg, index, k)) != nullptr; k++) {
+  // More formats than payload numbers can only repeat numbers.
+  for (int k = 0; k < RTP_PROFILE_MAX_PAYLOADS && (format = sdp_message_m_payload_get(msg, index, k)) != nullptr; k++) {
     PayloadType* pt = read_payload(msg, index, format, stream->type);
     if (pt != nullptr) stream->payloads = bctbx_list_append(stream->payloads, pt);
   }

@@ -31,6 +31,13 @@ TEST(CodecList, EqualPlacesPutTheHigherNumberFirstAndRecordsAppearOnce) {
   rtp_profile_set_payload(table.profile, 120, nullptr);
 }
 
+TEST(CodecList, NoTableGivesEmptyLists) {
+  EXPECT_EQ(make_codec_list(nullptr, CODEC_KIND_AUDIO), nullptr);
+  CallCore core{};
+  EXPECT_EQ(core_set_audio_codecs(&core, "PCMU"), 0);  // before any codec is loaded
+  EXPECT_EQ(core.audio_codecs, nullptr);
+}
+
 TEST(CodecList, PreferenceCompareByPlace) {
   const char* const order[] = {"iSAC", "iLBC", "gsm", "G722", "pcmu", "PCMA", "G729", "L16", "CN", "telephone-event",
                                "opus"};

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 using namespace sdp_test;
 
@@ -27,6 +28,23 @@ StreamDescription &pcmu_stream(MediaDescription *md, int proto, const char *addr
   stream.dir = dir;
   add_payload(stream, make_payload(0, "PCMU", 8000, 1));
   return stream;
+}
+
+// Two PCMU streams at the session address.
+std::function<void(MediaDescription *)> two_streams(int first_dir, int second_dir) {
+  return [=](MediaDescription *md) {
+    pcmu_stream(md, MEDIA_PROTO_RTP_AVP, "192.168.1.5", 7078, first_dir);
+    pcmu_stream(md, MEDIA_PROTO_RTP_AVP, "192.168.1.5", 7080, second_dir);
+  };
+}
+
+// One SRTP stream whose crypto entries have these suites, tags 1, 2, ... and keys A, B, A, B.
+std::function<void(MediaDescription *)> secure_stream(std::vector<int> suites) {
+  return [=](MediaDescription *md) {
+    StreamDescription &s = pcmu_stream(md, MEDIA_PROTO_RTP_SAVP, "192.168.1.5", 7078, STREAM_SEND_RECV);
+    for (size_t i = 0; i < suites.size(); i++)
+      set_crypto(s, static_cast<int>(i), static_cast<int>(i) + 1, suites[i], i % 2 == 0 ? KEY_A : KEY_B);
+  };
 }
 
 struct WriteCase {
@@ -52,47 +70,28 @@ const WriteCase WRITE_CASES[] = {
      "a=sendrecv\n",
      nullptr},
     {"every stream send-only puts the session on the null address",
-     [](MediaDescription *md) {
-       pcmu_stream(md, MEDIA_PROTO_RTP_AVP, "192.168.1.5", 7078, STREAM_SEND_ONLY);
-       pcmu_stream(md, MEDIA_PROTO_RTP_AVP, "192.168.1.5", 7080, STREAM_SEND_ONLY);
-     },
+     two_streams(STREAM_SEND_ONLY, STREAM_SEND_ONLY),
      "c=IN IP4 0.0.0.0\nt=0 0\nm=audio 7078 RTP/AVP 0\nc=IN IP4 192.168.1.5\na=rtpmap:0 PCMU/8000/1\n"
      "a=sendonly\nm=audio 7080 RTP/AVP 0\nc=IN IP4 192.168.1.5\na=rtpmap:0 PCMU/8000/1\na=sendonly\n",
      nullptr},
     {"send-only with inactive is a hold too",
-     [](MediaDescription *md) {
-       pcmu_stream(md, MEDIA_PROTO_RTP_AVP, "192.168.1.5", 7078, STREAM_SEND_ONLY);
-       pcmu_stream(md, MEDIA_PROTO_RTP_AVP, "192.168.1.5", 7080, STREAM_INACTIVE);
-     },
+     two_streams(STREAM_SEND_ONLY, STREAM_INACTIVE),
      "c=IN IP4 0.0.0.0\nt=0 0\nm=audio 7078 RTP/AVP 0\nc=IN IP4 192.168.1.5\na=rtpmap:0 PCMU/8000/1\n"
      "a=sendonly\nm=audio 7080 RTP/AVP 0\nc=IN IP4 192.168.1.5\na=rtpmap:0 PCMU/8000/1\na=inactive\n",
      nullptr},
     {"send-only with send-receive is no hold",
-     [](MediaDescription *md) {
-       pcmu_stream(md, MEDIA_PROTO_RTP_AVP, "192.168.1.5", 7078, STREAM_SEND_ONLY);
-       pcmu_stream(md, MEDIA_PROTO_RTP_AVP, "192.168.1.5", 7080, STREAM_SEND_RECV);
-     },
+     two_streams(STREAM_SEND_ONLY, STREAM_SEND_RECV),
      "c=IN IP4 192.168.1.5\nt=0 0\nm=audio 7078 RTP/AVP 0\na=rtpmap:0 PCMU/8000/1\na=sendonly\n"
      "m=audio 7080 RTP/AVP 0\na=rtpmap:0 PCMU/8000/1\na=sendrecv\n",
      nullptr},
     {"crypto entries stop at suite 0",
-     [](MediaDescription *md) {
-       StreamDescription &s = pcmu_stream(md, MEDIA_PROTO_RTP_SAVP, "192.168.1.5", 7078, STREAM_SEND_RECV);
-       set_crypto(s, 0, 1, AES_CM_128_HMAC_SHA1_32, KEY_A);
-       set_crypto(s, 1, 2, AES_CM_128_HMAC_SHA1_80, KEY_B);
-       set_crypto(s, 2, 3, CRYPTO_SUITE_NONE, KEY_A);
-       set_crypto(s, 3, 4, AES_CM_128_HMAC_SHA1_32, KEY_A);
-     },
+     secure_stream({AES_CM_128_HMAC_SHA1_32, AES_CM_128_HMAC_SHA1_80, CRYPTO_SUITE_NONE, AES_CM_128_HMAC_SHA1_32}),
      "c=IN IP4 192.168.1.5\nt=0 0\nm=audio 7078 RTP/SAVP 0\na=crypto:1 AES_CM_128_HMAC_SHA1_32 inline:" +
          std::string(KEY_A) + "\na=crypto:2 AES_CM_128_HMAC_SHA1_80 inline:" + KEY_B +
          "\na=rtpmap:0 PCMU/8000/1\na=sendrecv\n",
      nullptr},
     {"a refused suite is skipped with a warning",
-     [](MediaDescription *md) {
-       StreamDescription &s = pcmu_stream(md, MEDIA_PROTO_RTP_SAVP, "192.168.1.5", 7078, STREAM_SEND_RECV);
-       set_crypto(s, 0, 1, AES_128_NO_AUTH, KEY_A);
-       set_crypto(s, 1, 2, AES_CM_128_HMAC_SHA1_80, KEY_B);
-     },
+     secure_stream({AES_128_NO_AUTH, AES_CM_128_HMAC_SHA1_80}),
      "c=IN IP4 192.168.1.5\nt=0 0\nm=audio 7078 RTP/SAVP 0\na=crypto:2 AES_CM_128_HMAC_SHA1_80 inline:" +
          std::string(KEY_B) + "\na=rtpmap:0 PCMU/8000/1\na=sendrecv\n",
      "Unsupported crypto suite: AES_128_NO_AUTH"},
@@ -297,6 +296,20 @@ TEST(SdpReader, SessionBandwidthLastAsLineWinsAndFmtpIsKept) {
   EXPECT_EQ(md->bandwidth, 120);
   const auto *g729 = static_cast<const PayloadType *>(md->streams[0].payloads->data);
   EXPECT_STREQ(g729->recv_fmtp, "annexb=no");
+  media_description_unref(md);
+}
+
+TEST(SdpReader, ALongFormatListIsBoundedAndStrangeLinesAreToldOnce) {
+  std::string formats;
+  for (int i = 0; i < 300; i++) formats += " 0";
+  LogRecorder log;
+  MediaDescription* md = read_text(crlf(SESSION + "m=audio 4000 RTP/AVP" + formats + "\na=rtpmap:odd\n"));
+  EXPECT_EQ(bctbx_list_size(md->streams[0].payloads), 128u);
+  const std::string lines = log.all();
+  const std::string strange = "sdp has a strange a= line (odd)";
+  const size_t first = lines.find(strange);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_EQ(lines.find(strange, first + 1), std::string::npos);
   media_description_unref(md);
 }
 

@@ -68,10 +68,11 @@ inline std::string write_text(const MediaDescription* md) {
 inline MediaDescription* read_text(const std::string& text) {
   sdp_message_t* msg = sdp_parse_text(text.data(), text.size());
   MediaDescription* md = media_description_new();
-  if (msg != nullptr)
-    sdp_to_media_description(msg, md);
-  else
+  if (msg == nullptr) {
     md->nstreams = -1;
+    return md;
+  }
+  sdp_to_media_description(msg, md);
   sdp_message_free(msg);
   return md;
 }
