@@ -185,6 +185,17 @@ TEST(RegistrationFailure, NoAnswerRetriesOnlyWhileTheNetworkIsUp) {
   EXPECT_TRUE(fixture.registrations.empty()) << fixture.states();
 }
 
+TEST_F(SippRegistrar, RemovingARegisteredAccountSendsItsRemovalAndReportsNothing) {
+  ProxyConfig* account = add_account("unregistering_registrar.xml");
+  ASSERT_NE(account, nullptr);
+  ASSERT_TRUE(fixture.iterate_until([&] { return proxy_config_is_registered(account); })) << fixture.states();
+  const size_t states = fixture.registrations.size();
+  core_clear_proxy_configs(fixture.core);
+  EXPECT_EQ(fixture.iterate_until_exit(&sipp), 0) << sipp.log();
+  fixture.iterate_for(100);
+  EXPECT_EQ(fixture.registrations.size(), states) << fixture.states();
+}
+
 // The registrar grants 2 s and expects the refresh within them.
 TEST_F(SippRegistrar, RefreshGoesOutBeforeExpiry) {
   ProxyConfig* account = add_account("refresh_registrar.xml");
