@@ -1,6 +1,8 @@
 // Accounts registering with kamailio (digest), and the life of a removed account.
 #include <unistd.h>
 
+#include <eXosip2/eXosip.h>
+
 #include <gtest/gtest.h>
 
 #include "SipEngine/core/call_core_domains.h"
@@ -101,6 +103,22 @@ TEST_F(Registration, NetworkDownFailsWithMinusOneOnceAndComingUpRegistersAgain) 
   fixture_.registrations.clear();
   core_set_network_reachable(fixture_.core, true);
   ASSERT_TRUE(registered(account));
+}
+
+TEST_F(Registration, RegisteringAgainReplacesTheStacksRegistration) {
+  ProxyConfig* account = fixture_.add_account("1001", "pw1001", kamailio_.address());
+  ASSERT_TRUE(registered(account));
+  const int old_rid = account->registration_op->rid;
+  fixture_.registrations.clear();
+  proxy_config_done(account);
+  ASSERT_TRUE(registered(account));
+  // The replaced registration is gone from the stack, so nothing refreshes it behind our back.
+  EXPECT_NE(account->registration_op->rid, old_rid);
+  osip_message_t* stale = nullptr;
+  eXosip_lock();
+  EXPECT_LT(eXosip_register_build_register(old_rid, 60, &stale), 0);
+  eXosip_unlock();
+  if (stale) osip_message_free(stale);
 }
 
 TEST_F(Registration, RemovedAccountIsUnregisteredAndFreedAtElevenSecondsNotTen) {
