@@ -39,6 +39,7 @@ TEST_F(Registration, RegistersWithDigestThenUnregisters) {
   EXPECT_EQ(fixture_.registrations.back().text, "Registration sucessful");
   EXPECT_EQ(fixture_.registrations.back().error_code, 200);
   EXPECT_TRUE(proxy_config_is_registered(account));
+  EXPECT_FALSE(fixture_.has_state(RegistrationFailed));  // the 401 went to the credentials
   EXPECT_EQ(find_auth_info(fixture_.core, "127.0.0.1", "1001")->works, 1);
 
   proxy_config_unregister(account);
