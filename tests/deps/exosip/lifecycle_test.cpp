@@ -1,6 +1,7 @@
 // Quit and init again leave nothing behind: the core resets the stack on every network change,
 // so many cycles in one process must keep threads, sockets and memory flat.
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <dirent.h>
 #include <mutex>
@@ -26,14 +27,6 @@ int count_entries(const char* dir) {
   }
   closedir(d);
   return count;
-}
-
-// The header lines of a request that its answer repeats.
-std::string header_line(const std::string& request, const std::string& name) {
-  const size_t at = request.find("\r\n" + name + ":");
-  if (at == std::string::npos) return "";
-  const size_t end = request.find("\r\n", at + 2);
-  return request.substr(at + 2, end - at - 2);
 }
 
 // A registrar written apart from the stack: answers every REGISTER with 200.
@@ -62,11 +55,8 @@ class TinyRegistrar {
       if (n <= 0) continue;
       const std::string request(buffer, size_t(n));
       if (request.rfind("REGISTER ", 0) != 0) continue;
-      const std::string answer = "SIP/2.0 200 OK\r\n" + header_line(request, "Via") + "\r\n" +
-                                 header_line(request, "From") + "\r\n" + header_line(request, "To") +
-                                 ";tag=tiny\r\n" + header_line(request, "Call-ID") + "\r\n" +
-                                 header_line(request, "CSeq") + "\r\n" + header_line(request, "Contact") +
-                                 ";expires=60\r\nContent-Length: 0\r\n\r\n";
+      const std::string answer =
+          answer_for(request, "200 OK", header_line(request, "Contact") + ";expires=60\r\n");
       sendto(fd_, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), from_len);
     }
   }
@@ -117,6 +107,18 @@ TEST(StackLifecycle, QuitWithoutListeningAndDoubleInit) {
   eXosip_quit();
   eXosip_quit();
   ASSERT_EQ(0, eXosip_init());
+  eXosip_quit();
+}
+
+TEST(StackLifecycle, EventWaitWithZeroTimeoutsReturnsAtOnce) {
+  ASSERT_EQ(0, eXosip_init());
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  EXPECT_EQ(nullptr, eXosip_event_wait(0, 0));
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(50));
+  const auto waiting = Clock::now();
+  EXPECT_EQ(nullptr, eXosip_event_wait(0, 100));
+  EXPECT_GE(Clock::now() - waiting, std::chrono::milliseconds(100)) << "a real timeout does wait";
   eXosip_quit();
 }
 

@@ -49,6 +49,25 @@ std::string RawPeer::receive(int timeout_ms) {
   return buffer;
 }
 
+std::string header_line(const std::string& message, const std::string& name) {
+  const size_t at = message.find("\r\n" + name + ":");
+  if (at == std::string::npos) return "";
+  const size_t end = message.find("\r\n", at + 2);
+  return message.substr(at + 2, end - at - 2);
+}
+
+std::string answer_for(const std::string& request, const std::string& status_line, const std::string& extra,
+                       const std::string& via_params) {
+  std::string via = header_line(request, "Via");
+  // A registrar fills the empty rport rather than adding a second one.
+  const size_t rport = via.find(";rport");
+  if (!via_params.empty() && rport != std::string::npos && via.compare(rport, 7, ";rport=") != 0) via.erase(rport, 6);
+  return "SIP/2.0 " + status_line + "\r\n" + via + via_params + "\r\n" +
+         header_line(request, "From") + "\r\n" + header_line(request, "To") + ";tag=peer\r\n" +
+         header_line(request, "Call-ID") + "\r\n" + header_line(request, "CSeq") + "\r\n" + extra +
+         "Content-Length: 0\r\n\r\n";
+}
+
 std::string sample_request(const std::string& method, int from_port, int to_port, const std::string& branch,
                            const std::string& via_params) {
   const std::string from = std::to_string(from_port);

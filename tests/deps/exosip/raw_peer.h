@@ -29,4 +29,11 @@ class RawPeer {
 std::string sample_request(const std::string& method, int from_port, int to_port, const std::string& branch,
                            const std::string& via_params = ";rport");
 
+// The answer a peer writes to request: status line, its Via, From, To (with a tag), Call-ID and
+// CSeq, then extra header lines (each ending in CRLF). via_params are added to the Via.
+std::string answer_for(const std::string& request, const std::string& status_line,
+                       const std::string& extra = "", const std::string& via_params = "");
+// A header line of a message ("Name: value"), empty when absent.
+std::string header_line(const std::string& message, const std::string& name);
+
 }  // namespace exosip_test
