@@ -1,0 +1,254 @@
+// The engine facade: life cycle, logging, observers, and the operations that only reach the core.
+#include "SipEngine/api/SipEngineImpl.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <nettle/arcfour.h>
+
+#include "SipEngine/api/SipEngineEvents.h"
+#include "SipEngine/core/call_core.h"
+#include "SipEngine/core/call_core_domains.h"
+
+#ifndef SIPENGINE_TLS_KEY
+#error "SIPENGINE_TLS_KEY (10 bytes) is a build setting"
+#endif
+
+namespace {
+
+constexpr int kEngineIncomingCallTimeoutS = 15;
+constexpr int kQualityProbeIntervalS = 15;
+
+// Read by the log handler on any thread.
+std::atomic<SipEngineImpl*> current_engine{nullptr};
+CoreCallbacks core_callbacks{};
+VoiceTraceSettings trace_settings;
+
+// Deciphered TLS secrets are wiped before their memory goes back.
+void free_secret(char*& secret) {
+  if (secret) explicit_bzero(secret, std::strlen(secret));
+  std::free(secret);
+  secret = nullptr;
+}
+
+}  // namespace
+
+SipEngineImpl* sip_engine_current() { return current_engine.load(); }
+
+const VoiceTraceSettings& sip_engine_trace_settings() { return trace_settings; }
+
+SipEngine* CreateSipEngine() { return new SipEngineImpl(); }
+
+int DeleteSipEngine(SipEngine*& engine) {
+  if (!engine) return 0;
+  delete engine;
+  engine = nullptr;
+  return 1;
+}
+
+SipEngineImpl::SipEngineImpl() = default;
+
+SipEngineImpl::~SipEngineImpl() {
+  if (initialised_) Terminate();
+  SipEngineImpl* self = this;
+  current_engine.compare_exchange_strong(self, nullptr);
+  free_secret(tls_key_password_);
+  free_secret(tls_cert_data_);
+  free_secret(tls_key_data_);
+  bctbx_list_free(friends_);
+  bctbx_list_free(chat_sessions_);
+}
+
+void SipEngineImpl::report_state(int state) {
+  if (SipEngineStateObserver* registered = observer()) registered->OnSipEngineState(state);
+}
+
+int SipEngineImpl::Init() {
+  trace_settings.filter = trace_filter_;
+  trace_settings.callback = trace_callback_;
+  std::snprintf(trace_settings.file, sizeof trace_settings.file, "%s", trace_file_set_ ? trace_file_ : "");
+  trace_settings.file_set = trace_file_set_;
+  report_state(SipEngineInitialising);
+  if (initialised_) {
+    report_state(SipEngineFailed);
+    return -1;
+  }
+  SipEngineImpl* previous = current_engine.exchange(this);
+  sip_engine_fill_core_callbacks(&core_callbacks);
+  core_ = core_new(&core_callbacks, this);
+  if (!core_) {
+    // A failed start leaves the log with the engine that had it.
+    current_engine.store(previous);
+    report_state(SipEngineFailed);
+    return -2;
+  }
+  core_clear_auth_infos(core_);
+  core_set_incoming_call_timeout(core_, kEngineIncomingCallTimeoutS);
+  report_state(SipEngineReady);
+  quality_probe_interval_ = kQualityProbeIntervalS;
+  initialised_ = 1;
+  return 0;
+}
+
+int SipEngineImpl::Terminate() {
+  if (!initialised_) return -1;
+  if (IsInCall()) TerminateCall();
+  if (core_) {
+    core_destroy(core_);
+    core_ = nullptr;
+  }
+  report_state(SipEngineTerminated);
+  initialised_ = 0;
+  return 0;
+}
+
+bool SipEngineImpl::IsInitialized() { return initialised_ != 0; }
+
+// The user agent text is process-wide, so it may be set before Init as well.
+int SipEngineImpl::SetUserAgent(const char* name, const char* version) {
+  core_set_user_agent(core_, name, version);
+  return 0;
+}
+
+int SipEngineImpl::Iterate() {
+  if (!initialised_) return -1;
+  if (!core_) return -2;
+  core_iterate(core_);
+  return 0;
+}
+
+int SipEngineImpl::EnableLog(int enabled) {
+  if (enabled)
+    core_enable_logs(sip_engine_log_handler);
+  else
+    core_disable_logs();
+  return 0;
+}
+
+int SipEngineImpl::SetTraceFilter(int filter) {
+  trace_filter_ = filter;
+  return 0;
+}
+
+int SipEngineImpl::SetTraceCallback(void* callback) {
+  trace_callback_ = callback;
+  return 0;
+}
+
+int SipEngineImpl::SetTraceFile(const char* path) {
+  std::snprintf(trace_file_, sizeof trace_file_, "%s", path ? path : "");
+  trace_file_set_ = path ? 1 : 0;
+  return 0;
+}
+
+int SipEngineImpl::RegisterStateObserver(SipEngineStateObserver* registered) {
+  observer_ = registered;
+  observer_registered_ = 1;
+  return 0;
+}
+
+int SipEngineImpl::DeRegisterStateObserver() {
+  observer_ = nullptr;
+  observer_registered_ = 0;
+  return 0;
+}
+
+bool SipEngineImpl::IsInCall() { return initialised_ && core_in_call(core_); }
+
+int SipEngineImpl::RestartTransports() {
+  if (!initialised_) return -1;
+  return core_restart_transports(core_);
+}
+
+int SipEngineImpl::SetNetworkReachable(int reachable) {
+  if (!initialised_) return -1;
+  core_set_network_reachable(core_, reachable != 0);
+  return 0;
+}
+
+int SipEngineImpl::set_core_text(void (*setter)(CallCore*, const char*), const char* value) {
+  if (!initialised_) return -1;
+  setter(core_, value);
+  return 0;
+}
+
+int SipEngineImpl::SetTlsRootCaCert(const char* path) { return set_core_text(core_set_tls_root_ca_path, path); }
+
+int SipEngineImpl::SetTlsClientCert(const char* path) { return set_core_text(core_set_tls_cert_path, path); }
+
+int SipEngineImpl::SetTlsClientKey(const char* path) { return set_core_text(core_set_tls_key_path, path); }
+
+int SipEngineImpl::EnableTlsCredentialData(int enabled) {
+  if (!initialised_) return -1;
+  core_set_tls_use_credential_data(core_, enabled != 0);
+  return 0;
+}
+
+int SipEngineImpl::SetTlsClientKeyPassword(const char* password) { return set_core_text(core_set_tls_key_password, password); }
+
+int SipEngineImpl::SetTlsClientCertData(const char* data) { return set_core_text(core_set_tls_cert_data, data); }
+
+int SipEngineImpl::SetTlsClientKeyData(const char* data) { return set_core_text(core_set_tls_key_data, data); }
+
+const char* SipEngineImpl::decipher_tls_setting(char*& kept, const unsigned char* buffer, int length) {
+  free_secret(kept);
+  size_t size = length > 0 ? static_cast<size_t>(length) : 0;
+  kept = static_cast<char*>(std::calloc(size + 1, 1));
+  if (size && buffer) std::memcpy(kept, buffer, size);
+  static constexpr char key[] = SIPENGINE_TLS_KEY;
+  static_assert(sizeof key - 1 == 10, "the TLS setting key has 10 bytes");
+  arcfour_ctx cipher;
+  arcfour_set_key(&cipher, sizeof key - 1, reinterpret_cast<const uint8_t*>(key));
+  arcfour_crypt(&cipher, size, reinterpret_cast<uint8_t*>(kept), reinterpret_cast<const uint8_t*>(kept));
+  return kept;
+}
+
+int SipEngineImpl::SetEncryptedTlsKeyPassword(const unsigned char* buffer, int length) {
+  if (!initialised_) return -1;
+  return SetTlsClientKeyPassword(decipher_tls_setting(tls_key_password_, buffer, length));
+}
+
+int SipEngineImpl::SetEncryptedTlsCertData(const unsigned char* buffer, int length) {
+  if (!initialised_) return -1;
+  return SetTlsClientCertData(decipher_tls_setting(tls_cert_data_, buffer, length));
+}
+
+int SipEngineImpl::SetEncryptedTlsKeyData(const unsigned char* buffer, int length) {
+  if (!initialised_) return -1;
+  return SetTlsClientKeyData(decipher_tls_setting(tls_key_data_, buffer, length));
+}
+
+int SipEngineImpl::GetAudioFEC() { return audio_fec_; }
+
+int SipEngineImpl::GetVideoSize(int& index) {
+  index = video_size_;
+  return 0;
+}
+
+int SipEngineImpl::RegisterExternalDataTransport(ExternalDataTransport* transport) {
+  external_data_transport_ = transport;
+  return 0;
+}
+
+int SipEngineImpl::DeRegisterExternalDataTransport() {
+  external_data_transport_ = nullptr;
+  return 0;
+}
+
+int SipEngineImpl::GetSipSocket(int, int) { return initialised_ ? core_get_sip_socket(core_) : -1; }
+
+// Reserved slots of the interface: no effect.
+int SipEngineImpl::ReservedAudio1() { return 0; }
+int SipEngineImpl::ReservedAudio2() { return 0; }
+int SipEngineImpl::ReservedAudio3() { return 0; }
+int SipEngineImpl::Reserved1() { return 0; }
+int SipEngineImpl::Reserved2() { return 0; }
+int SipEngineImpl::Reserved3() { return 0; }
+int SipEngineImpl::Reserved4() { return 0; }
+int SipEngineImpl::Reserved5() { return 0; }
+int SipEngineImpl::Reserved6() { return 0; }
+int SipEngineImpl::Reserved7() { return 0; }
+int SipEngineImpl::Reserved8() { return 0; }
+int SipEngineImpl::ReservedCodec() { return 0; }
