@@ -5,15 +5,14 @@
 // retry). Each input gets a fresh stack, so nothing carries over and leak checks stay exact.
 // No worker thread runs: the state machines are stepped here.
 #include <algorithm>
-#include <arpa/inet.h>
-#include <cstdarg>
 #include <cstdint>
-#include <netinet/in.h>
+#include <cstring>
 #include <string>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include "exosip_internal.h"
+#include "fuzz_support.h"
+#include "loopback_socket.h"
 
 namespace {
 
@@ -52,11 +51,7 @@ void read_sent_registers() {
 }
 
 void start_stack() {
-  eXosip_init();
-  snprintf(eXtl_udp.proto_ifs, sizeof eXtl_udp.proto_ifs, "127.0.0.1");
-  eXtl_udp.proto_port = 0;
-  eXtl_udp.proto_family = AF_INET;
-  eXtl_udp.tl_open();
+  exosip_fuzz::open_stack();
   int on = 1;
   eXosip_set_option(EXOSIP_OPT_UDP_LEARN_PORT, &on);
   eXosip_add_authentication_info("1001", "1001", "pw1001", nullptr, nullptr);
@@ -81,15 +76,7 @@ std::string with_tokens(std::string text) {
 }
 
 void send_to_stack(const std::string& datagram) {
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(uint16_t(eXtl_udp.proto_port));
-  sendto(registrar_fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  fd_set ready;
-  FD_ZERO(&ready);
-  FD_SET(udp_tl_get_socket(), &ready);
-  eXtl_udp.tl_read_message(&ready);
+  exosip_fuzz::deliver(registrar_fd, datagram.data(), datagram.size());
 }
 
 // Challenges are answered as the engine would; other events are dropped.
@@ -100,20 +87,11 @@ void handle_events() {
   }
 }
 
-void no_trace(const char*, int, osip_trace_level_t, const char*, va_list) {}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  osip_trace_initialize_func(END_TRACE_LEVEL, no_trace);  // bad input is expected here
-  registrar_fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(registrar_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t length = sizeof addr;
-  getsockname(registrar_fd, reinterpret_cast<sockaddr*>(&addr), &length);
-  registrar_port = ntohs(addr.sin_port);
+  exosip_fuzz::silence_traces();
+  registrar_fd = loopback_udp_socket(&registrar_port);
   return 0;
 }
 
