@@ -101,7 +101,8 @@ pa_stream* PulseAudioHardware::ConnectStream(bool record, uint32_t frames_per_cy
   const uint32_t cycle_bytes = frames_per_cycle * sizeof(int16_t);
   pa_buffer_attr attr;
   attr.maxlength = static_cast<uint32_t>(-1);
-  attr.tlength = record ? static_cast<uint32_t>(-1) : 2 * cycle_bytes;
+  // Four cycles queued at the server ride out a late wake-up of this process without a gap.
+  attr.tlength = record ? static_cast<uint32_t>(-1) : 4 * cycle_bytes;
   attr.prebuf = record ? static_cast<uint32_t>(-1) : cycle_bytes;
   attr.minreq = record ? static_cast<uint32_t>(-1) : cycle_bytes;
   attr.fragsize = record ? cycle_bytes : static_cast<uint32_t>(-1);
