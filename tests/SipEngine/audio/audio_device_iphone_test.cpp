@@ -1,12 +1,10 @@
 // AudioDeviceIPhone over the stepped virtual hardware, with the engine's buffer and a transport
 // that records what the device hands over and plays a counter.
 #include <gtest/gtest.h>
-#include <ortp/logging.h>
 #include <sndfile.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdarg>
 #include <memory>
 #include <mutex>
 #include <numeric>
@@ -20,6 +18,7 @@
 #include "platform/audio/audio_session.h"
 #include "platform/audio/virtual_audio_hardware.h"
 #include "testing/support/peer_process.h"
+#include "tests/SipEngine/audio/log_capture.h"
 #include "tests/deps/voiceengine/audio_analysis.h"
 
 namespace webrtc {
@@ -76,15 +75,6 @@ class RecordingTransport : public AudioTransport {
   uint32_t short_by_ = 0;
 };
 
-std::vector<std::string> g_log;
-std::mutex g_log_mutex;
-
-void CaptureLog(const char*, BctbxLogLevel, const char* format, va_list args) {
-  char line[512];
-  vsnprintf(line, sizeof line, format, args);
-  std::lock_guard lock(g_log_mutex);
-  g_log.emplace_back(line);
-}
 
 class AudioDeviceIPhoneTest : public testing::Test {
  protected:
@@ -332,20 +322,18 @@ TEST_F(AudioDeviceIPhoneTest, HardwareThatCannotOpenMakesTheStartFailAndSaysWhy)
   VirtualAudioHardwareConfig broken;
   broken.capture_wav = dir_.file("missing.wav");
   UseHardware(broken);
-  {
-    std::lock_guard lock(g_log_mutex);
-    g_log.clear();
-  }
-  ortp_set_log_handler(&CaptureLog);
   EXPECT_EQ(0, device_->InitRecording());
-  EXPECT_EQ(-1, device_->StartRecording());
-  ortp_set_log_handler(nullptr);
+  std::vector<std::string> log;
+  {
+    audio_test::LogCapture capture;
+    EXPECT_EQ(-1, device_->StartRecording());
+    log = capture.lines();
+  }
   EXPECT_FALSE(device_->Recording());
   EXPECT_FALSE(platform::audio::AudioSessionIsActive());
-  std::lock_guard lock(g_log_mutex);
-  ASSERT_FALSE(g_log.empty());
-  EXPECT_NE(std::string::npos, g_log.back().find("did not initialise")) << g_log.back();
-  EXPECT_NE(std::string::npos, g_log.back().find("missing.wav")) << g_log.back();
+  ASSERT_FALSE(log.empty());
+  EXPECT_NE(std::string::npos, log.back().find("did not initialise")) << log.back();
+  EXPECT_NE(std::string::npos, log.back().find("missing.wav")) << log.back();
 }
 
 TEST_F(AudioDeviceIPhoneTest, TerminateStopsAUnitStillRunning) {

@@ -2,9 +2,7 @@
 // null sink, captured from its monitor and sent back, so the far engine hears its own tone. With
 // no server the start fails with -1 and says why.
 #include <gtest/gtest.h>
-#include <ortp/logging.h>
 
-#include <cstdarg>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,6 +14,7 @@
 #include "platform/audio/audio_session.h"
 #include "platform/audio/pulse_audio_hardware.h"
 #include "testing/support/peer_process.h"
+#include "tests/SipEngine/audio/log_capture.h"
 #include "tests/SipEngine/audio/device_call.h"
 #include "tests/deps/voiceengine/audio_analysis.h"
 #include "tests/platform/audio/pulse_server.h"
@@ -23,15 +22,6 @@
 namespace audio_test {
 namespace {
 
-std::mutex g_log_mutex;
-std::vector<std::string> g_log;  // guarded by g_log_mutex
-
-void CaptureLog(const char*, BctbxLogLevel, const char* format, va_list args) {
-  char line[512];
-  vsnprintf(line, sizeof line, format, args);
-  std::lock_guard lock(g_log_mutex);
-  g_log.emplace_back(line);
-}
 
 class AudioDevicePulseTest : public testing::Test {
  protected:
@@ -73,14 +63,16 @@ TEST_F(AudioDevicePulseTest, NoSoundServerMakesTheStartFailAndLogsWhy) {
   device.AttachAudioBuffer(&buffer);
   ASSERT_EQ(0, device.Init());
   ASSERT_EQ(0, device.InitPlayout());
-  ortp_set_log_handler(&CaptureLog);
-  EXPECT_EQ(-1, device.StartPlayout());
-  ortp_set_log_handler(nullptr);
+  std::vector<std::string> log;
+  {
+    LogCapture capture;
+    EXPECT_EQ(-1, device.StartPlayout());
+    log = capture.lines();
+  }
   EXPECT_FALSE(device.Playing());
   EXPECT_FALSE(platform::audio::AudioSessionIsActive());
-  std::lock_guard lock(g_log_mutex);
-  ASSERT_FALSE(g_log.empty());
-  EXPECT_NE(std::string::npos, g_log.back().find("cannot reach the sound server")) << g_log.back();
+  ASSERT_FALSE(log.empty());
+  EXPECT_NE(std::string::npos, log.back().find("cannot reach the sound server")) << log.back();
 }
 
 }  // namespace

@@ -3,8 +3,6 @@
 // interruptions and refused starts.
 #include <gtest/gtest.h>
 
-#include <sndfile.h>
-
 #include <unistd.h>
 
 #include <cstring>
@@ -16,44 +14,13 @@
 #include "platform/audio/audio_unit.h"
 #include "platform/audio/virtual_audio_hardware.h"
 #include "testing/support/peer_process.h"
+#include "tests/deps/voiceengine/audio_analysis.h"
+#include "tests/platform/audio/test_unit.h"
 
 namespace platform::audio {
 namespace {
 
 constexpr int kRate = 16000;
-
-std::vector<int16_t> ReadWavFile(const std::string& path) {
-  SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (!file) return {};
-  std::vector<int16_t> samples(static_cast<size_t>(info.frames));
-  sf_read_short(file, samples.data(), info.frames);
-  sf_close(file);
-  return samples;
-}
-
-void WriteWavFile(const std::string& path, const std::vector<int16_t>& samples, int rate) {
-  SF_INFO info{};
-  info.samplerate = rate;
-  info.channels = 1;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-  sf_write_short(file, samples.data(), static_cast<sf_count_t>(samples.size()));
-  sf_close(file);
-}
-
-AudioStreamBasicDescription Mono16(double rate) {
-  AudioStreamBasicDescription format{};
-  format.mSampleRate = rate;
-  format.mFormatID = kAudioFormatLinearPCM;
-  format.mFormatFlags = kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked;
-  format.mBytesPerPacket = 2;
-  format.mFramesPerPacket = 1;
-  format.mBytesPerFrame = 2;
-  format.mChannelsPerFrame = 1;
-  format.mBitsPerChannel = 16;
-  return format;
-}
 
 // What the callbacks saw; the render callback plays a counter, or does what the test asks.
 struct Callbacks {
@@ -67,9 +34,8 @@ struct Callbacks {
   static OSStatus OnInput(void* self_pointer, AudioUnitRenderActionFlags* flags, const AudioTimeStamp* time,
                           uint32_t bus, uint32_t frames, AudioBufferList*) {
     auto* self = static_cast<Callbacks*>(self_pointer);
-    std::vector<int16_t> samples(frames);
-    AudioBufferList list{1, {{1, frames * 2, samples.data()}}};
-    if (AudioUnitRender(self->unit, flags, time, bus, frames, &list) != noErr) return -1;
+    std::vector<int16_t> samples;
+    if (audio_test::RenderCapture(self->unit, flags, time, bus, frames, samples) != noErr) return -1;
     self->input_frames.push_back(frames);
     self->captured.push_back(samples);
     return noErr;
@@ -101,7 +67,7 @@ class AudioUnitTest : public testing::Test {
  protected:
   void SetUp() override {
     AudioSessionReset();
-    WriteWavFile(dir_.file("in.wav"), Ramp(kRate), kRate);
+    voice_test::WriteWav(dir_.file("in.wav"), Ramp(kRate), kRate);
     VirtualAudioHardwareConfig config;
     config.capture_wav = dir_.file("in.wav");
     config.render_wav = dir_.file("out.wav");
@@ -129,25 +95,8 @@ class AudioUnitTest : public testing::Test {
 
   // A unit with capture and playout at `rate`, initialised (not started).
   OSStatus MakeUnit(double rate = kRate) {
-    const AudioComponentDescription description{kAudioUnitType_Output, kAudioUnitSubType_VoiceProcessingIO,
-                                                kAudioUnitManufacturer_Apple, 0, 0};
-    AudioComponent component = AudioComponentFindNext(nullptr, &description);
-    EXPECT_NE(nullptr, component);
-    EXPECT_EQ(noErr, AudioComponentInstanceNew(component, &unit_));
+    unit_ = audio_test::MakeTestUnit(rate, {&Callbacks::OnInput, &callbacks_}, {&Callbacks::OnRender, &callbacks_});
     callbacks_.unit = unit_;
-    const uint32_t on = 1;
-    const auto format = Mono16(rate);
-    const AURenderCallbackStruct input{&Callbacks::OnInput, &callbacks_};
-    const AURenderCallbackStruct render{&Callbacks::OnRender, &callbacks_};
-    EXPECT_EQ(noErr, AudioUnitSetProperty(unit_, kAudioOutputUnitProperty_EnableIO, kAudioUnitScope_Input, 1, &on, 4));
-    EXPECT_EQ(noErr, AudioUnitSetProperty(unit_, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 1, &format,
-                                          sizeof format));
-    EXPECT_EQ(noErr, AudioUnitSetProperty(unit_, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, &format,
-                                          sizeof format));
-    EXPECT_EQ(noErr, AudioUnitSetProperty(unit_, kAudioOutputUnitProperty_SetInputCallback, kAudioUnitScope_Global, 1,
-                                          &input, sizeof input));
-    EXPECT_EQ(noErr, AudioUnitSetProperty(unit_, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0,
-                                          &render, sizeof render));
     return AudioUnitInitialize(unit_);
   }
   void SetDuration(float seconds) {
@@ -178,7 +127,7 @@ TEST_F(AudioUnitTest, CyclesFollowTheSessionBufferDurationAndCarryTheWavFiles) {
   EXPECT_EQ((std::vector<double>{0, 240, 480}), hardware_->input_read_times());
   AudioComponentInstanceDispose(unit_);  // closes the render file
   unit_ = nullptr;
-  const auto played = ReadWavFile(dir_.file("out.wav"));
+  const auto played = voice_test::ReadWav(dir_.file("out.wav"));
   ASSERT_EQ(720u, played.size());
   EXPECT_EQ(int16_t{1}, played[0]);
   EXPECT_EQ(int16_t{720}, played[719]);
@@ -195,7 +144,7 @@ TEST_F(AudioUnitTest, SilentShortAndFailedRendersPlayZeros) {
   }
   AudioComponentInstanceDispose(unit_);
   unit_ = nullptr;
-  const auto played = ReadWavFile(dir_.file("out.wav"));
+  const auto played = voice_test::ReadWav(dir_.file("out.wav"));
   ASSERT_EQ(480u, played.size());
   for (size_t i = 0; i < 160; ++i) ASSERT_EQ(0, played[i]) << i;
   EXPECT_EQ(int16_t{161}, played[160]);  // the short render's first half plays
@@ -228,7 +177,7 @@ TEST_F(AudioUnitTest, HardwareThatCannotOpenFailsInitialiseWithItsReason) {
   EXPECT_EQ(kAudioHardwareUnavailableError, MakeUnit());
   EXPECT_NE(std::string::npos, AudioUnitFailureReason(unit_).find("none.wav")) << AudioUnitFailureReason(unit_);
 
-  WriteWavFile(dir_.file("8k.wav"), Ramp(800), 8000);
+  voice_test::WriteWav(dir_.file("8k.wav"), Ramp(800), 8000);
   UseAudioHardware(std::make_shared<VirtualAudioHardware>(Capturing(dir_.file("8k.wav"))));
   EXPECT_EQ(kAudioHardwareUnavailableError, AudioUnitInitialize(unit_));
   EXPECT_NE(std::string::npos, AudioUnitFailureReason(unit_).find("8000 Hz")) << AudioUnitFailureReason(unit_);
@@ -286,7 +235,7 @@ TEST_F(AudioUnitTest, OnlyTheVoiceProcessingUnitIsFound) {
   EXPECT_EQ(nullptr, AudioComponentFindNext(nullptr, &other));
   ASSERT_EQ(noErr, MakeUnit());
   const uint32_t stereo_format_bits = 24;
-  auto format = Mono16(kRate);
+  auto format = audio_test::Mono16BitFormat(kRate);
   format.mBitsPerChannel = stereo_format_bits;
   EXPECT_EQ(kAudioUnitErr_InvalidPropertyValue,
             AudioUnitSetProperty(unit_, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, &format, sizeof format));

@@ -14,6 +14,7 @@
 #include "platform/audio/pulse_audio_hardware.h"
 #include "tests/deps/voiceengine/audio_analysis.h"
 #include "tests/platform/audio/pulse_server.h"
+#include "tests/platform/audio/test_unit.h"
 
 namespace platform::audio {
 namespace {
@@ -29,12 +30,8 @@ struct ToneLoop {
   static OSStatus OnInput(void* self_pointer, AudioUnitRenderActionFlags* flags, const AudioTimeStamp* time,
                           uint32_t bus, uint32_t frames, AudioBufferList*) {
     auto* self = static_cast<ToneLoop*>(self_pointer);
-    std::vector<int16_t> samples(frames);
-    AudioBufferList list{1, {{1, frames * 2, samples.data()}}};
-    if (AudioUnitRender(self->unit, flags, time, bus, frames, &list) != noErr) return -1;
     std::lock_guard lock(self->mutex);
-    self->captured.insert(self->captured.end(), samples.begin(), samples.end());
-    return noErr;
+    return audio_test::RenderCapture(self->unit, flags, time, bus, frames, self->captured);
   }
   static OSStatus OnRender(void* self_pointer, AudioUnitRenderActionFlags*, const AudioTimeStamp*, uint32_t,
                            uint32_t frames, AudioBufferList* data) {
@@ -51,21 +48,8 @@ struct ToneLoop {
 };
 
 AudioUnit MakeUnit(ToneLoop& loop) {
-  const AudioComponentDescription description{kAudioUnitType_Output, kAudioUnitSubType_VoiceProcessingIO,
-                                              kAudioUnitManufacturer_Apple, 0, 0};
-  AudioUnit unit = nullptr;
-  AudioComponentInstanceNew(AudioComponentFindNext(nullptr, &description), &unit);
-  loop.unit = unit;
-  AudioStreamBasicDescription format{kRate, kAudioFormatLinearPCM, kAudioFormatFlagIsSignedInteger, 2, 1, 2, 1, 16, 0};
-  const uint32_t on = 1;
-  const AURenderCallbackStruct input{&ToneLoop::OnInput, &loop};
-  const AURenderCallbackStruct render{&ToneLoop::OnRender, &loop};
-  AudioUnitSetProperty(unit, kAudioOutputUnitProperty_EnableIO, kAudioUnitScope_Input, 1, &on, sizeof on);
-  AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 1, &format, sizeof format);
-  AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, &format, sizeof format);
-  AudioUnitSetProperty(unit, kAudioOutputUnitProperty_SetInputCallback, kAudioUnitScope_Global, 1, &input, sizeof input);
-  AudioUnitSetProperty(unit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &render, sizeof render);
-  return unit;
+  loop.unit = audio_test::MakeTestUnit(kRate, {&ToneLoop::OnInput, &loop}, {&ToneLoop::OnRender, &loop});
+  return loop.unit;
 }
 
 class PulseAudioHardwareTest : public testing::Test {
