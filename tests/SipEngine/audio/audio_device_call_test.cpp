@@ -4,7 +4,10 @@
 
 #include <memory>
 
+#include "SipEngine/audio/audio_device_iphone.h"
 #include "SipEngine/audio/shared_audio_sample_rate.h"
+#include "deps/voiceengine/include/audio_device_module.h"
+#include "deps/voiceengine/include/voe_hardware.h"
 #include "platform/audio/audio_session.h"
 #include "platform/audio/virtual_audio_hardware.h"
 #include "testing/support/peer_process.h"
@@ -54,6 +57,32 @@ TEST_P(AudioDeviceCallTest, ToneCrossesTheCallBothWays) {
   EXPECT_GT(at_a.rms_amplitude, 0.1);
   const auto played = voice_test::ReadWav(dir_.file("a_out.wav"));
   EXPECT_GT(voice_test::ToneShare(voice_test::Slice(played, played.size() / 2, rate / 2), rate, 600), 0.8);
+}
+
+// The media engine's loudspeaker switch goes through the engine's hardware interface to this device
+// and on to the session's route.
+TEST(AudioDeviceEngineTest, EngineLoudspeakerSwitchReachesTheRoute) {
+  platform::audio::AudioSessionReset();
+  auto hardware = std::make_shared<platform::audio::VirtualAudioHardware>(platform::audio::VirtualAudioHardwareConfig{});
+  platform::audio::UseAudioHardware(hardware);
+  webrtc::UseAudioDeviceIPhone();
+  webrtc::VoiceEngine* engine = webrtc::VoiceEngine::Create();
+  webrtc::VoEBase* base = webrtc::VoEBase::GetInterface(engine);
+  webrtc::VoEHardware* voe_hardware = webrtc::VoEHardware::GetInterface(engine);
+  ASSERT_EQ(0, base->Init());
+  webrtc::SetAudioDeviceFactory(nullptr);
+  for (bool on : {true, false, true}) {
+    ASSERT_EQ(0, voe_hardware->SetLoudspeakerStatus(on));
+    EXPECT_EQ(on ? platform::audio::AudioRoute::kSpeaker : platform::audio::AudioRoute::kReceiver, hardware->route());
+    bool reported = !on;
+    EXPECT_EQ(0, voe_hardware->GetLoudspeakerStatus(reported));
+    EXPECT_EQ(on, reported);
+  }
+  base->Terminate();
+  voe_hardware->Release();
+  base->Release();
+  webrtc::VoiceEngine::Delete(engine);
+  platform::audio::UseAudioHardware(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, AudioDeviceCallTest,
