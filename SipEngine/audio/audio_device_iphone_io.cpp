@@ -221,8 +221,9 @@ bool AudioDeviceIPhone::QueuePlayoutChunk() {
 
 OSStatus AudioDeviceIPhone::PlayoutProcessImpl(AudioUnitRenderActionFlags* ioActionFlags, uint32_t inNumberFrames,
                                                AudioBufferList* ioData) {
-  if (!playing_ || !audio_buffer_) return PlayoutSilence(ioActionFlags, ioData);
   const size_t needed = inNumberFrames * static_cast<size_t>(bits_per_sample_) / 8;
+  if (!playing_ || !audio_buffer_ || ioData->mBuffers[0].mDataByteSize < needed)
+    return PlayoutSilence(ioActionFlags, ioData);
   for (;;) {
     {
       std::lock_guard lock(playout_mutex_);
@@ -250,7 +251,7 @@ void AudioDeviceIPhone::RunCapture(AudioDeviceIPhone* self) {
 bool AudioDeviceIPhone::CaptureWorkerThread() {
   if (!record_thread_alive_) return false;
   if (playing_ && recording_ && restart_pending_) TryRestartUnit();
-  if (data_event_.Wait(kRecordWaitMs) && recording_) DeliverRecordedChunks();
+  if (data_event_.Wait(kRecordWaitMs) && recording_ && audio_buffer_) DeliverRecordedChunks();
   return record_thread_alive_;
 }
 
