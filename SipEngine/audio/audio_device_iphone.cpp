@@ -253,7 +253,10 @@ int32_t AudioDeviceIPhone::SetMicrophoneVolume(uint32_t) {
   return -1;
 }
 
-int32_t AudioDeviceIPhone::MicrophoneVolume(uint32_t&) const { return -1; }
+int32_t AudioDeviceIPhone::MicrophoneVolume(uint32_t&) const {
+  std::lock_guard lock(api_mutex_);
+  return -1;
+}
 int32_t AudioDeviceIPhone::MaxMicrophoneVolume(uint32_t&) const { return -1; }
 int32_t AudioDeviceIPhone::MinMicrophoneVolume(uint32_t&) const { return -1; }
 int32_t AudioDeviceIPhone::MicrophoneVolumeStepSize(uint16_t&) const { return -1; }
