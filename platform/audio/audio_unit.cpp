@@ -109,8 +109,9 @@ OSStatus AudioComponentInstanceDispose(AudioComponentInstance inInstance) {
   return noErr;
 }
 
-OSStatus AudioUnitSetProperty(AudioUnit inUnit, AudioUnitPropertyID inID, AudioUnitScope inScope,
-                              AudioUnitElement inElement, const void* inData, uint32_t inDataSize) {
+// One voice unit has one set of each property per element, so the scope adds nothing.
+OSStatus AudioUnitSetProperty(AudioUnit inUnit, AudioUnitPropertyID inID, AudioUnitScope, AudioUnitElement inElement,
+                              const void* inData, uint32_t inDataSize) {
   if (!inUnit || inElement > kInputElement) return kAudio_ParamError;
   switch (inID) {
     case kAudioOutputUnitProperty_EnableIO:
@@ -133,7 +134,6 @@ OSStatus AudioUnitSetProperty(AudioUnit inUnit, AudioUnitPropertyID inID, AudioU
     case kAudioUnitProperty_RenderQuality:
       return Take(inData, inDataSize, inUnit->render_quality);
     default:
-      (void)inScope;
       return kAudioUnitErr_InvalidProperty;
   }
 }

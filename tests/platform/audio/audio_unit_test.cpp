@@ -234,9 +234,8 @@ TEST_F(AudioUnitTest, OnlyTheVoiceProcessingUnitIsFound) {
   const AudioComponentDescription other{kAudioUnitType_Output, FourCharCode("rioc"), kAudioUnitManufacturer_Apple, 0, 0};
   EXPECT_EQ(nullptr, AudioComponentFindNext(nullptr, &other));
   ASSERT_EQ(noErr, MakeUnit());
-  const uint32_t stereo_format_bits = 24;
   auto format = audio_test::Mono16BitFormat(kRate);
-  format.mBitsPerChannel = stereo_format_bits;
+  format.mBitsPerChannel = 24;
   EXPECT_EQ(kAudioUnitErr_InvalidPropertyValue,
             AudioUnitSetProperty(unit_, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, &format, sizeof format));
   EXPECT_EQ(kAudioUnitErr_InvalidProperty, AudioUnitSetProperty(unit_, 9999, kAudioUnitScope_Global, 0, &format, 4));
