@@ -1,0 +1,55 @@
+#ifndef EXOSIP2_EX_CALL_H
+#define EXOSIP2_EX_CALL_H
+/* INVITE dialogs. A call (cid) holds one or more dialogs (did); every answer is built on the
+ * transaction (tid) of the request it answers. All calls hold the stack lock. */
+#include <stddef.h>
+#include <sys/time.h> /* osip2 headers use time_t and struct timeval without including them */
+#include <time.h>
+
+#include <osipparser2/osip_message.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+int eXosip_call_build_initial_invite(osip_message_t **invite, const char *to, const char *from,
+                                     const char *route, const char *subject);
+/* Sends the INVITE (taken over); returns the call id (> 0) or a negative error. */
+int eXosip_call_send_initial_invite(osip_message_t *invite);
+
+int eXosip_call_set_reference(int id, void *reference);
+void *eXosip_call_get_reference(int cid);
+
+/* Answers to an incoming INVITE, re-INVITE or in-dialog request: 1xx with or without SDP, 2xx
+ * retransmitted until the ACK, 3xx-6xx. send_answer with NULL builds a plain one. */
+int eXosip_call_build_answer(int tid, int status, osip_message_t **answer);
+int eXosip_call_send_answer(int tid, int status, osip_message_t *answer);
+
+int eXosip_call_build_ack(int did, osip_message_t **ack);
+int eXosip_call_send_ack(int did, osip_message_t *ack);
+
+/* Requests within dialog did: re-INVITE, MESSAGE, OPTIONS, INFO, REFER, NOTIFY, UPDATE... */
+int eXosip_call_build_request(int did, const char *method, osip_message_t **request);
+int eXosip_call_build_info(int did, osip_message_t **request);
+int eXosip_call_build_options(int did, osip_message_t **request);
+int eXosip_call_build_update(int did, osip_message_t **request);
+int eXosip_call_build_refer(int did, const char *refer_to, osip_message_t **request);
+/* NOTIFY of the implicit subscription of a REFER; subscription_status is EXOSIP_SUBCRSTATE_*. */
+int eXosip_call_build_notify(int did, int subscription_status, osip_message_t **request);
+/* Sends request (taken over); returns its transaction id (> 0) or a negative error. */
+int eXosip_call_send_request(int did, osip_message_t *request);
+
+/* Ends the call: CANCEL before a final answer, BYE after it, 603 to an incoming call not yet
+ * answered. did may be 0 (all dialogs of cid). */
+int eXosip_call_terminate(int cid, int did);
+
+/* The cid of the call a Replaces header value names, or a negative error. */
+int eXosip_call_find_by_replaces(char *replaces_str);
+/* The Refer-To of the REFER received on dialog did. */
+int eXosip_call_get_referto(int did, char *refer_to, size_t refer_to_len);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,177 @@
+#pragma once
+// Internal records of the SIP user-agent layer, shared by its files. Everything here is used
+// by the worker thread and by callers holding the stack lock (Stack::mutex) unless a member
+// says otherwise.
+#include <atomic>
+#include <cstdint>
+#include <cstring>  // libosip2's MSG_IS_* macros use strcmp
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <eXosip2/eXosip.h>
+#include <eXosip2/eXtl.h>
+
+namespace exosip {
+
+// Largest SIP datagram the stack accepts; anything longer is logged and dropped.
+constexpr size_t kMaxDatagram = 8192;
+// Bounds that keep a flood of requests from growing memory without end.
+constexpr size_t kMaxQueuedEvents = 4096;
+constexpr size_t kMaxTransactions = 16384;
+
+#define EXOSIP_TRACE(level, ...) osip_trace(__FILE__, __LINE__, (level), nullptr, __VA_ARGS__)
+
+int64_t now_ms();  // monotonic
+
+// ---- what a transaction belongs to (kept in its reserved1/reserved2 slots) ----
+enum class Owner : intptr_t {
+  none = 0,
+  registration,  // id: rid
+  message,       // out-of-dialog request (MESSAGE, OPTIONS, unknown); id unused
+  call,          // id: cid (INVITE dialogs)
+  subscription,  // id: sid
+  insubscription,// id: nid
+  publication,   // id: publication index
+  notification,  // NOTIFY of an incoming subscription; id: nid
+};
+void transaction_set_owner(osip_transaction_t* tr, Owner owner, int id);
+Owner transaction_owner(const osip_transaction_t* tr);
+int transaction_owner_id(const osip_transaction_t* tr);
+
+// ---- registrations ----
+struct Registration {
+  int rid = 0;
+  int expires = 0;                          // last asked for
+  osip_message_t* last_request = nullptr;   // last REGISTER sent, owned
+  int pending_tid = 0;                      // transaction still running, 0 when none
+  int64_t refresh_at_ms = 0;                // 0: no refresh scheduled
+  int min_expires_retry = 0;                // Min-Expires of a 423 to retry with, 0 none
+  int challenge_retries = 0;                // automatic resends (401/407, 423) since a success
+  sockaddr_storage registrar{};             // keep-alive target, learned when sent
+  socklen_t registrar_len = 0;
+};
+Registration* registration_find(int rid);
+void registration_on_answer(osip_transaction_t* tr, osip_message_t* answer);
+void registration_on_timeout(osip_transaction_t* tr);
+void registrations_run_due();   // refreshes and 423 retries, after the transaction pass
+void registrations_free_all();
+int64_t registrations_next_due_ms();
+void registration_remember_registrar(osip_transaction_t* tr, const sockaddr_storage& dest,
+                                     socklen_t len);
+int registration_send(Registration* reg, osip_message_t* request);
+
+// ---- the stack ----
+struct Stack {
+  std::recursive_mutex mutex;  // the stack lock
+  osip_t* osip = nullptr;
+  bool initialised = false;
+
+  std::thread worker;
+  std::atomic<bool> worker_stop{false};
+  int wake_pipe[2] = {-1, -1};
+
+  std::vector<osip_transaction_t*> finished;  // ended by libosip2, freed after its pass
+  std::vector<std::unique_ptr<Registration>> registrations;
+  int next_rid = 1;
+  int64_t next_keepalive_ms = 0;
+  std::string user_agent = "softphone-exosip/1.0";
+  eXosip_tls_ctx_t tls_ctx{};
+  bool tls_ctx_set = false;
+
+  // The datagram operations in use (plain or a framing layer's).
+  eXtl_read_message_fn read_message = nullptr;
+  eXtl_send_message_fn send_message = nullptr;
+  eXtl_keepalive_fn keepalive = nullptr;
+};
+Stack& stack();
+void stack_wake_worker();
+
+// Options are read by the worker without the lock.
+struct Options {
+  std::atomic<int> keep_alive_ms{0};
+  std::atomic<int> learn_port{0};
+  std::atomic<int> use_rport{1};
+  std::atomic<int> dont_send_101{0};
+  std::atomic<int> dscp{26};
+  std::atomic<int> ipv6{0};
+  std::mutex accounts_mutex;  // guards accounts
+  std::vector<eXosip_account_info> accounts;
+};
+Options& options();
+// The learned public address for a proxy host, false when none.
+bool account_info_for(const char* proxy_host, std::string* ip, int* port);
+
+void worker_start();
+void worker_stop();
+void worker_run_pass();  // one pass of timers and transactions (worker thread, under the lock)
+
+// ---- transactions ----
+osip_transaction_t* transaction_find(int tid);
+// Creates a client transaction for request (taken over) and queues it to be sent. Returns the
+// transaction id or a negative error (request freed).
+int transaction_start_client(osip_message_t* request, Owner owner, int id);
+// Hands answer (taken over) to server transaction tid.
+int transaction_send_answer(int tid, osip_message_t* answer);
+void transactions_install_callbacks(osip_t* osip);
+void transactions_free_finished();
+void transactions_free_all();
+size_t transactions_count();
+
+// ---- events ----
+eXosip_event_t* event_new(eXosip_event_type_t type, osip_transaction_t* tr);
+eXosip_event_t* event_for_answer(eXosip_event_type_t type, osip_transaction_t* tr,
+                                 osip_message_t* answer);
+// Queues the event; false (and the event freed) when the queue is full.
+bool event_queue_push(eXosip_event_t* event);
+size_t event_queue_size();
+void event_queue_clear();
+// Event type of an answer of this status to an out-of-dialog request.
+eXosip_event_type_t message_event_for_status(int status);
+
+// ---- incoming ----
+void incoming_fix_via(osip_message_t* request, const char* host, int port);
+void incoming_new_request(osip_transaction_t* tr, osip_message_t* request);
+// Stateless answer to a request that gets no transaction (bad or unknown dialog, overload).
+void incoming_answer_statelessly(osip_message_t* request, int status, const char* host, int port);
+
+// ---- building messages ----
+std::string random_token(size_t length);  // letters and digits
+// request_uri NULL: the URI of to.
+int request_build(osip_message_t** out, const char* method, const char* request_uri, const char* to,
+                  const char* from, const char* route);
+int request_add_local_contact(osip_message_t* request);
+int answer_build(osip_message_t** out, const osip_message_t* request, int status);
+// Copy of request for a new transaction: CSeq + 1, fresh branch, no credentials.
+int request_copy_for_retry(const osip_message_t* request, osip_message_t** out);
+void request_set_new_branch(osip_message_t* request);
+int local_contact_host(char* buffer, size_t size);
+int local_port();
+
+// ---- authentication ----
+// Adds Authorization / Proxy-Authorization answering every challenge of answer to request,
+// with credentials from the authentication list. 0 when at least one was added.
+int auth_answer_challenge(osip_message_t* request, const osip_message_t* answer);
+void auth_clear_all();
+
+// ---- hooks ----
+void hooks_call_dialog_request(osip_message_t* request);
+void hooks_call_incoming_message(osip_message_t* message);
+
+// ---- parts the INVITE dialogs, subscriptions and publications fill ----
+// Each returns 0 when it took the request (and its transaction), else a negative error.
+int call_on_new_invite(osip_transaction_t* tr, osip_message_t* invite);
+int call_on_request_in_dialog(osip_transaction_t* tr, osip_message_t* request);
+int call_on_ack(osip_message_t* ack, const char* host, int port);
+int call_on_cancel(osip_transaction_t* tr, osip_message_t* cancel);
+int call_on_stray_answer(osip_message_t* answer);
+int subscription_on_new_request(osip_transaction_t* tr, osip_message_t* request);
+void calls_free_all();
+void subscriptions_free_all();
+void publications_free_all();
+void part2_run_due();
+
+}  // namespace exosip

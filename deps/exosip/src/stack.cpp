@@ -1,0 +1,197 @@
+// The process-wide stack: init and quit, the lock, options, listening.
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "exosip_internal.h"
+
+namespace exosip {
+
+Stack& stack() {
+  static Stack instance;
+  return instance;
+}
+
+Options& options() {
+  static Options instance;
+  return instance;
+}
+
+int64_t now_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+void stack_wake_worker() {
+  int fd = stack().wake_pipe[1];
+  if (fd >= 0) {
+    char byte = 1;
+    // A full pipe already means a wake-up is pending.
+    if (write(fd, &byte, 1) < 0 && errno != EAGAIN) {
+      EXOSIP_TRACE(OSIP_WARNING, "eXosip: cannot wake the worker: %s\n", strerror(errno));
+    }
+  }
+}
+
+bool account_info_for(const char* proxy_host, std::string* ip, int* port) {
+  if (proxy_host == nullptr) return false;
+  Options& opts = options();
+  std::lock_guard<std::mutex> guard(opts.accounts_mutex);
+  for (const auto& info : opts.accounts) {
+    if (osip_strcasecmp(info.proxy, proxy_host) == 0 && info.nat_ip[0] != '\0') {
+      *ip = info.nat_ip;
+      *port = info.nat_port;
+      return true;
+    }
+  }
+  return false;
+}
+
+static bool open_wake_pipe(Stack& s) {
+  if (pipe2(s.wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+    s.wake_pipe[0] = s.wake_pipe[1] = -1;
+    return false;
+  }
+  return true;
+}
+
+static void close_wake_pipe(Stack& s) {
+  for (int& fd : s.wake_pipe) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+}
+
+}  // namespace exosip
+
+using namespace exosip;
+
+extern "C" {
+
+int eXosip_init(void) {
+  Stack& s = stack();
+  std::lock_guard<std::recursive_mutex> guard(s.mutex);
+  if (s.initialised) return OSIP_WRONG_STATE;
+  if (osip_init(&s.osip) != OSIP_SUCCESS) return OSIP_NOMEM;
+  if (!open_wake_pipe(s)) {
+    osip_release(s.osip);
+    s.osip = nullptr;
+    return OSIP_UNDEFINED_ERROR;
+  }
+  transactions_install_callbacks(s.osip);
+  s.read_message = udp_tl_read_message;
+  s.send_message = udp_tl_send_message;
+  s.keepalive = udp_tl_keepalive;
+  udp_tl_init();
+  s.next_rid = 1;
+  s.next_keepalive_ms = 0;
+  s.tls_ctx_set = false;
+  s.initialised = true;
+  return OSIP_SUCCESS;
+}
+
+void eXosip_quit(void) {
+  Stack& s = stack();
+  // The worker takes the lock itself, so it is stopped before the lock is held here.
+  worker_stop();
+  std::lock_guard<std::recursive_mutex> guard(s.mutex);
+  if (!s.initialised) return;
+  udp_tl_free();
+  calls_free_all();
+  subscriptions_free_all();
+  publications_free_all();
+  registrations_free_all();
+  transactions_free_all();
+  osip_release(s.osip);
+  s.osip = nullptr;
+  close_wake_pipe(s);
+  event_queue_clear();
+  auth_clear_all();
+  {
+    std::lock_guard<std::mutex> accounts(options().accounts_mutex);
+    options().accounts.clear();
+  }
+  s.initialised = false;
+}
+
+int eXosip_lock(void) {
+  stack().mutex.lock();
+  return 0;
+}
+
+int eXosip_unlock(void) {
+  stack().mutex.unlock();
+  return 0;
+}
+
+int eXosip_set_option(int opt, const void* value) {
+  if (value == nullptr) return OSIP_BADPARAMETER;
+  Options& opts = options();
+  const int number = *static_cast<const int*>(value);
+  switch (opt) {
+    case EXOSIP_OPT_UDP_KEEP_ALIVE: opts.keep_alive_ms = number; return OSIP_SUCCESS;
+    case EXOSIP_OPT_UDP_LEARN_PORT: opts.learn_port = number; return OSIP_SUCCESS;
+    case EXOSIP_OPT_USE_RPORT: opts.use_rport = number; return OSIP_SUCCESS;
+    case EXOSIP_OPT_DONT_SEND_101: opts.dont_send_101 = number; return OSIP_SUCCESS;
+    case EXOSIP_OPT_SET_DSCP: opts.dscp = number; return OSIP_SUCCESS;
+    case EXOSIP_OPT_ADD_ACCOUNT_INFO: {
+      const auto* info = static_cast<const eXosip_account_info*>(value);
+      std::lock_guard<std::mutex> guard(opts.accounts_mutex);
+      for (auto& known : opts.accounts) {
+        if (osip_strcasecmp(known.proxy, info->proxy) == 0) {
+          known = *info;
+          return OSIP_SUCCESS;
+        }
+      }
+      opts.accounts.push_back(*info);
+      return OSIP_SUCCESS;
+    }
+    default: return OSIP_BADPARAMETER;
+  }
+}
+
+void eXosip_enable_ipv6(int ipv6_enable) { options().ipv6 = ipv6_enable ? 1 : 0; }
+
+void eXosip_set_user_agent(const char* user_agent) {
+  std::lock_guard<std::recursive_mutex> guard(stack().mutex);
+  stack().user_agent = user_agent ? user_agent : "";
+}
+
+int eXosip_set_tls_ctx(eXosip_tls_ctx_t* ctx) {
+  if (ctx == nullptr) return TLS_ERR_NO_PARAM;
+  std::lock_guard<std::recursive_mutex> guard(stack().mutex);
+  stack().tls_ctx = *ctx;
+  stack().tls_ctx_set = true;
+  return TLS_OK;
+}
+
+int eXosip_listen_addr(int transport, const char* addr, int port, int family, int secure) {
+  Stack& s = stack();
+  std::lock_guard<std::recursive_mutex> guard(s.mutex);
+  if (!s.initialised) return OSIP_WRONG_STATE;
+  if (transport != IPPROTO_UDP || secure) {
+    EXOSIP_TRACE(OSIP_ERROR, "eXosip: only plain UDP transport is available\n");
+    return OSIP_BADPARAMETER;
+  }
+  if (udp_tl_get_socket() >= 0) return OSIP_WRONG_STATE;
+  const char* ifs = (addr && addr[0]) ? addr : (family == AF_INET6 ? "::" : "0.0.0.0");
+  if (strlen(ifs) >= sizeof(eXtl_udp.proto_ifs)) return OSIP_BADPARAMETER;
+  snprintf(eXtl_udp.proto_ifs, sizeof(eXtl_udp.proto_ifs), "%s", ifs);
+  eXtl_udp.proto_port = port;
+  eXtl_udp.proto_family = family == AF_INET6 ? AF_INET6 : AF_INET;
+  if (eXtl_udp.tl_open() != 0) return OSIP_UNDEFINED_ERROR;
+  worker_start();
+  return OSIP_SUCCESS;
+}
+
+int eXosip_get_socket(int protocol) {
+  if (protocol != IPPROTO_UDP) return -1;
+  std::lock_guard<std::recursive_mutex> guard(stack().mutex);
+  return udp_tl_get_socket();
+}
+
+}  // extern "C"

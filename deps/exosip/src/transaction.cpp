@@ -1,0 +1,178 @@
+// Transactions: lookup by id, owners, starting client transactions, answering server ones,
+// and libosip2's callbacks turned into the layer's handling and events.
+#include "exosip_internal.h"
+
+namespace exosip {
+namespace {
+
+osip_list_t* transaction_lists(osip_t* osip, int index) {
+  switch (index) {
+    case 0: return &osip->osip_ict_transactions;
+    case 1: return &osip->osip_ist_transactions;
+    case 2: return &osip->osip_nict_transactions;
+    default: return &osip->osip_nist_transactions;
+  }
+}
+
+int send_through_transport(osip_transaction_t* tr, osip_message_t* sip, char* host, int port,
+                           int out_socket) {
+  return stack().send_message(tr, sip, host, port, out_socket);
+}
+
+void on_client_answer(int type, osip_transaction_t* tr, osip_message_t* answer) {
+  if (type == OSIP_NICT_STATUS_2XX_RECEIVED_AGAIN || type == OSIP_NICT_STATUS_3456XX_RECEIVED_AGAIN) {
+    return;
+  }
+  switch (transaction_owner(tr)) {
+    case Owner::registration: registration_on_answer(tr, answer); return;
+    case Owner::message:
+      event_queue_push(event_for_answer(message_event_for_status(answer->status_code), tr, answer));
+      return;
+    default: return;  // calls, subscriptions and publications report their own answers
+  }
+}
+
+void on_client_failure(osip_transaction_t* tr) {
+  switch (transaction_owner(tr)) {
+    case Owner::registration: registration_on_timeout(tr); return;
+    case Owner::message:
+      event_queue_push(event_new(EXOSIP_MESSAGE_REQUESTFAILURE, tr));
+      return;
+    default: return;
+  }
+}
+
+void on_nict_timeout(int, osip_transaction_t* tr, osip_message_t*) {
+  EXOSIP_TRACE(OSIP_INFO1, "eXosip: transaction %i timed out\n", tr->transactionid);
+  on_client_failure(tr);
+}
+
+void on_server_request(int, osip_transaction_t* tr, osip_message_t* request) {
+  incoming_new_request(tr, request);
+}
+
+void on_kill(int, osip_transaction_t* tr) { stack().finished.push_back(tr); }
+
+void on_transport_error(int type, osip_transaction_t* tr, int error) {
+  EXOSIP_TRACE(OSIP_WARNING, "eXosip: transport error %i on transaction %i\n", error,
+               tr->transactionid);
+  if (type == OSIP_NICT_TRANSPORT_ERROR) on_client_failure(tr);
+}
+
+}  // namespace
+
+void transaction_set_owner(osip_transaction_t* tr, Owner owner, int id) {
+  osip_transaction_set_reserved1(tr, reinterpret_cast<void*>(static_cast<intptr_t>(owner)));
+  osip_transaction_set_reserved2(tr, reinterpret_cast<void*>(static_cast<intptr_t>(id)));
+}
+
+Owner transaction_owner(const osip_transaction_t* tr) {
+  return static_cast<Owner>(reinterpret_cast<intptr_t>(tr->reserved1));
+}
+
+int transaction_owner_id(const osip_transaction_t* tr) {
+  return static_cast<int>(reinterpret_cast<intptr_t>(tr->reserved2));
+}
+
+osip_transaction_t* transaction_find(int tid) {
+  osip_t* osip = stack().osip;
+  if (osip == nullptr || tid <= 0) return nullptr;
+  for (int index = 0; index < 4; ++index) {
+    osip_list_iterator_t it;
+    auto* tr = static_cast<osip_transaction_t*>(osip_list_get_first(transaction_lists(osip, index), &it));
+    for (; tr != nullptr; tr = static_cast<osip_transaction_t*>(osip_list_get_next(&it))) {
+      if (tr->transactionid == tid) return tr;
+    }
+  }
+  return nullptr;
+}
+
+size_t transactions_count() {
+  osip_t* osip = stack().osip;
+  if (osip == nullptr) return 0;
+  size_t count = 0;
+  for (int index = 0; index < 4; ++index) count += size_t(osip_list_size(transaction_lists(osip, index)));
+  return count;
+}
+
+int transaction_start_client(osip_message_t* request, Owner owner, int id) {
+  Stack& s = stack();
+  if (request == nullptr) return OSIP_BADPARAMETER;
+  if (!s.initialised || udp_tl_get_socket() < 0 || transactions_count() >= kMaxTransactions) {
+    osip_message_free(request);
+    return OSIP_WRONG_STATE;
+  }
+  osip_transaction_t* tr = nullptr;
+  const osip_fsm_type_t kind = MSG_IS_INVITE(request) ? ICT : NICT;
+  int err = osip_transaction_init(&tr, kind, s.osip, request);
+  if (err != OSIP_SUCCESS) {
+    osip_message_free(request);
+    return err;
+  }
+  transaction_set_owner(tr, owner, id);
+  osip_transaction_set_out_socket(tr, udp_tl_get_socket());
+  osip_event_t* evt = osip_new_outgoing_sipmessage(request);
+  evt->transactionid = tr->transactionid;
+  osip_transaction_add_event(tr, evt);
+  stack_wake_worker();
+  return tr->transactionid;
+}
+
+int transaction_send_answer(int tid, osip_message_t* answer) {
+  osip_transaction_t* tr = transaction_find(tid);
+  if (tr == nullptr || answer == nullptr ||
+      (tr->ctx_type != NIST && tr->ctx_type != IST) ||
+      (tr->state != NIST_TRYING && tr->state != NIST_PROCEEDING && tr->state != IST_PROCEEDING)) {
+    osip_message_free(answer);
+    return tr == nullptr ? OSIP_NOTFOUND : OSIP_WRONG_STATE;
+  }
+  osip_event_t* evt = osip_new_outgoing_sipmessage(answer);
+  evt->transactionid = tr->transactionid;
+  osip_transaction_add_event(tr, evt);
+  stack_wake_worker();
+  return OSIP_SUCCESS;
+}
+
+void transactions_install_callbacks(osip_t* osip) {
+  osip_set_cb_send_message(osip, send_through_transport);
+  for (int type = OSIP_NICT_STATUS_1XX_RECEIVED; type <= OSIP_NICT_STATUS_3456XX_RECEIVED_AGAIN; ++type) {
+    osip_set_message_callback(osip, type, on_client_answer);
+  }
+  osip_set_message_callback(osip, OSIP_NICT_STATUS_TIMEOUT, on_nict_timeout);
+  for (int type = OSIP_NIST_REGISTER_RECEIVED; type <= OSIP_NIST_UNKNOWN_REQUEST_RECEIVED; ++type) {
+    osip_set_message_callback(osip, type, on_server_request);
+  }
+  osip_set_message_callback(osip, OSIP_IST_INVITE_RECEIVED, on_server_request);
+  for (int type = 0; type < OSIP_KILL_CALLBACK_COUNT; ++type) {
+    osip_set_kill_transaction_callback(osip, type, on_kill);
+  }
+  for (int type = 0; type < OSIP_TRANSPORT_ERROR_CALLBACK_COUNT; ++type) {
+    osip_set_transport_error_callback(osip, type, on_transport_error);
+  }
+}
+
+void transactions_free_finished() {
+  Stack& s = stack();
+  for (osip_transaction_t* tr : s.finished) {
+    for (auto& reg : s.registrations) {
+      if (reg->pending_tid == tr->transactionid) reg->pending_tid = 0;
+    }
+    osip_transaction_free(tr);
+  }
+  s.finished.clear();
+}
+
+void transactions_free_all() {
+  Stack& s = stack();
+  s.finished.clear();  // still listed below
+  if (s.osip == nullptr) return;
+  for (int index = 0; index < 4; ++index) {
+    osip_list_t* list = transaction_lists(s.osip, index);
+    while (!osip_list_eol(list, 0)) {
+      auto* tr = static_cast<osip_transaction_t*>(osip_list_get(list, 0));
+      osip_transaction_free(tr);
+    }
+  }
+}
+
+}  // namespace exosip

@@ -1,0 +1,129 @@
+// The stack's worker thread: a select loop over the transport socket and the wake-up pipe that
+// reads datagrams, runs libosip2's timers and transaction state machines, refreshes
+// registrations and sends keep-alives.
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/select.h>
+#include <unistd.h>
+
+#include "exosip_internal.h"
+
+namespace exosip {
+namespace {
+
+// Datagrams read in one pass before the timers and state machines run again.
+constexpr int kReadsPerPass = 64;
+// The loop wakes at least this often, so a lost wake-up costs no more than this.
+constexpr int64_t kMaxIdleMs = 500;
+
+void drain_wake_pipe(int fd) {
+  char buffer[64];
+  while (read(fd, buffer, sizeof buffer) > 0) {
+  }
+}
+
+int64_t next_wait_ms(Stack& s) {
+  timeval lower{kMaxIdleMs / 1000, (kMaxIdleMs % 1000) * 1000};
+  osip_timers_gettimeout(s.osip, &lower);
+  int64_t wait = int64_t(lower.tv_sec) * 1000 + lower.tv_usec / 1000;
+  const int64_t now = now_ms();
+  const int64_t due = registrations_next_due_ms();
+  if (due > 0) wait = std::min(wait, std::max<int64_t>(0, due - now));
+  if (options().keep_alive_ms > 0 && s.next_keepalive_ms > 0) {
+    wait = std::min(wait, std::max<int64_t>(0, s.next_keepalive_ms - now));
+  }
+  return std::clamp<int64_t>(wait, 0, kMaxIdleMs);
+}
+
+bool socket_readable(int fd) {
+  fd_set set;
+  FD_ZERO(&set);
+  FD_SET(fd, &set);
+  timeval zero{0, 0};
+  return select(fd + 1, &set, nullptr, nullptr, &zero) > 0;
+}
+
+void read_datagrams(Stack& s, fd_set* ready) {
+  for (int i = 0; i < kReadsPerPass; ++i) {
+    s.read_message(ready);
+    const int fd = udp_tl_get_socket();
+    if (fd < 0 || !socket_readable(fd)) return;
+    FD_ZERO(ready);
+    FD_SET(fd, ready);
+  }
+}
+
+void run_keepalive(Stack& s) {
+  const int interval = options().keep_alive_ms;
+  if (interval <= 0) return;
+  const int64_t now = now_ms();
+  if (s.next_keepalive_ms == 0) s.next_keepalive_ms = now + interval;
+  if (now < s.next_keepalive_ms) return;
+  s.next_keepalive_ms = now + interval;
+  s.keepalive();
+}
+
+void worker_main() {
+  Stack& s = stack();
+  while (!s.worker_stop) {
+    fd_set ready;
+    FD_ZERO(&ready);
+    int fd_max = s.wake_pipe[0];
+    FD_SET(s.wake_pipe[0], &ready);
+    int64_t wait_ms;
+    {
+      std::lock_guard<std::recursive_mutex> guard(s.mutex);
+      eXtl_udp.tl_set_fdset(&ready, &fd_max);
+      wait_ms = next_wait_ms(s);
+    }
+    timeval timeout{time_t(wait_ms / 1000), suseconds_t((wait_ms % 1000) * 1000)};
+    const int n = select(fd_max + 1, &ready, nullptr, nullptr, &timeout);
+    if (n < 0 && errno != EINTR) {
+      EXOSIP_TRACE(OSIP_ERROR, "eXosip: select failed: %s\n", strerror(errno));
+    }
+    if (s.worker_stop) break;
+    std::lock_guard<std::recursive_mutex> guard(s.mutex);
+    if (n > 0 && FD_ISSET(s.wake_pipe[0], &ready)) drain_wake_pipe(s.wake_pipe[0]);
+    const int fd = udp_tl_get_socket();
+    if (n > 0 && fd >= 0 && FD_ISSET(fd, &ready)) read_datagrams(s, &ready);
+    worker_run_pass();
+    run_keepalive(s);
+  }
+}
+
+}  // namespace
+
+void worker_run_pass() {
+  Stack& s = stack();
+  osip_timers_ict_execute(s.osip);
+  osip_timers_ist_execute(s.osip);
+  osip_timers_nict_execute(s.osip);
+  osip_timers_nist_execute(s.osip);
+  osip_ict_execute(s.osip);
+  osip_ist_execute(s.osip);
+  osip_nict_execute(s.osip);
+  osip_nist_execute(s.osip);
+  osip_retransmissions_execute(s.osip);
+  transactions_free_finished();
+  registrations_run_due();
+  part2_run_due();
+}
+
+void worker_start() {
+  Stack& s = stack();
+  if (s.worker.joinable()) return;
+  s.worker_stop = false;
+  s.next_keepalive_ms = 0;
+  s.worker = std::thread(worker_main);
+}
+
+void worker_stop() {
+  Stack& s = stack();
+  if (!s.worker.joinable()) return;
+  s.worker_stop = true;
+  stack_wake_worker();
+  s.worker.join();
+}
+
+}  // namespace exosip

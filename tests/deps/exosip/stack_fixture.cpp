@@ -1,0 +1,45 @@
+#include "stack_fixture.h"
+
+#include <chrono>
+
+namespace exosip_test {
+
+Event next_event(int timeout_ms) {
+  return Event(eXosip_event_wait(timeout_ms / 1000, timeout_ms % 1000));
+}
+
+Event wait_for(eXosip_event_type_t type, int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < deadline) {
+    Event event = next_event(50);
+    if (event && event->type == type) return event;
+  }
+  return nullptr;
+}
+
+int status_of(const Event& event) {
+  return (event && event->response) ? event->response->status_code : 0;
+}
+
+std::string header_value(const osip_message_t* msg, const char* name) {
+  osip_header_t* header = nullptr;
+  osip_message_header_get_byname(msg, name, 0, &header);
+  return (header && header->hvalue) ? header->hvalue : "";
+}
+
+void StackTest::SetUp() {
+  ASSERT_EQ(0, eXosip_init());
+  for (int attempt = 0; attempt < 5 && port_ < 0; ++attempt) {
+    const int candidate = testing_support::free_udp_port();
+    if (eXosip_listen_addr(IPPROTO_UDP, "127.0.0.1", candidate, AF_INET, 0) == 0) port_ = candidate;
+  }
+  ASSERT_GT(port_, 0);
+}
+
+void StackTest::TearDown() { eXosip_quit(); }
+
+std::string StackTest::contact_uri(const std::string& user) const {
+  return "<sip:" + user + "@127.0.0.1:" + std::to_string(port_) + ">";
+}
+
+}  // namespace exosip_test
