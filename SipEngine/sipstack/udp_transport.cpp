@@ -1,5 +1,6 @@
 #include "SipEngine/sipstack/udp_transport.h"
 
+#include <cstring>
 #include <memory>
 
 #include <netdb.h>
