@@ -157,6 +157,25 @@ TEST_F(UdpTransport, UnansweredRegisterFollowsOurTimers) {
   EXPECT_NEAR(failed_at, 10.0, kSlack);
 }
 
+TEST_F(UdpTransport, MessageTooLargeForADatagramFailsAtOnceAndSendsNothing) {
+  RawPeer registrar;
+  ArrivalRecorder recorder({&registrar}, Clock::now());
+  eXosip_lock();
+  osip_message_t* reg = nullptr;
+  const int rid = eXosip_register_build_initial_register(
+      "sip:1001@127.0.0.1", ("sip:" + registrar.address()).c_str(), nullptr, 1800, &reg);
+  ASSERT_GT(rid, 0);
+  osip_message_set_header(reg, "X-Padding", std::string(2100, 'p').c_str());
+  eXosip_register_send_register(rid, reg);
+  eXosip_unlock();
+
+  eXosip_event_t* failure = phone_.wait_for({EXOSIP_REGISTRATION_FAILURE}, 2000);
+  EXPECT_NE(failure, nullptr);
+  eXosip_event_free(failure);
+  EXPECT_TRUE(recorder.times(registrar, "REGISTER").empty());
+  EXPECT_GE(trace_count("too large for a datagram"), 1u);
+}
+
 TEST_F(UdpTransport, SocketCarriesTheStacksDscp) {
   int tos = 0;
   socklen_t length = sizeof tos;
