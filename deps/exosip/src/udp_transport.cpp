@@ -244,6 +244,7 @@ int udp_tl_read_message(fd_set* osip_fdset) {
     return 0;
   }
   st.buffer[n] = '\0';
+  EXOSIP_TRACE(OSIP_INFO1, "Received message: \n%s\n", st.buffer);
   EXOSIP_TRACE(OSIP_INFO1, "Message received from: %s:%i\n", host, port);
   _eXosip_handle_incoming_message(st.buffer, size_t(n), st.socket, host, port);
   return 0;

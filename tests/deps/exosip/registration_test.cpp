@@ -1,4 +1,5 @@
-// Registrations against a real registrar (kamailio) with digest authentication.
+// Registrations against a real registrar (kamailio) with digest authentication. Its challenge
+// carries no qop; digest with qop=auth is checked against sipp's verifyauth.
 #include <gtest/gtest.h>
 
 #include "stack_fixture.h"
@@ -7,11 +8,11 @@
 namespace exosip_test {
 namespace {
 
-class RegistrationTest : public StackTest, public ::testing::WithParamInterface<bool> {
+class RegistrationTest : public StackTest {
  protected:
   void SetUp() override {
     StackTest::SetUp();
-    ASSERT_TRUE(kamailio_.start({.qop_auth = GetParam()})) << kamailio_.log();
+    ASSERT_TRUE(kamailio_.start()) << kamailio_.log();
   }
   void TearDown() override {
     StackTest::TearDown();
@@ -40,7 +41,7 @@ class RegistrationTest : public StackTest, public ::testing::WithParamInterface<
   testing_support::Kamailio kamailio_;
 };
 
-TEST_P(RegistrationTest, DigestChallengeThenSuccessThenRemoval) {
+TEST_F(RegistrationTest, DigestChallengeThenSuccessThenRemoval) {
   const int rid = start_registration("1001", 300);
   ASSERT_GT(rid, 0);
   Event challenge = wait_for(EXOSIP_REGISTRATION_FAILURE, 5000);
@@ -55,8 +56,7 @@ TEST_P(RegistrationTest, DigestChallengeThenSuccessThenRemoval) {
   EXPECT_EQ(rid, ok->rid);
   osip_authorization_t* credentials = nullptr;
   osip_message_get_authorization(ok->request, 0, &credentials);
-  ASSERT_NE(nullptr, credentials) << "the accepted REGISTER carried the digest";
-  EXPECT_EQ(GetParam(), credentials->message_qop != nullptr);
+  EXPECT_NE(nullptr, credentials) << "the accepted REGISTER carried the digest";
 
   // Removal: expires 0, challenged again by kamailio, then accepted.
   ASSERT_EQ(0, locked([&] {
@@ -76,7 +76,7 @@ TEST_P(RegistrationTest, DigestChallengeThenSuccessThenRemoval) {
   EXPECT_EQ("0", header_value(removal->request, "expires"));
 }
 
-TEST_P(RegistrationTest, WrongPasswordEndsInFailureWithRegistrarStatus) {
+TEST_F(RegistrationTest, WrongPasswordEndsInFailureWithRegistrarStatus) {
   const int rid = start_registration("1002", 300);
   ASSERT_GT(rid, 0);
   Event challenge = wait_for(EXOSIP_REGISTRATION_FAILURE, 5000);
@@ -90,9 +90,6 @@ TEST_P(RegistrationTest, WrongPasswordEndsInFailureWithRegistrarStatus) {
   osip_message_get_authorization(refused->request, 0, &credentials);
   EXPECT_NE(nullptr, credentials);
 }
-
-INSTANTIATE_TEST_SUITE_P(Qop, RegistrationTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "QopAuth" : "NoQop"; });
 
 }  // namespace
 }  // namespace exosip_test

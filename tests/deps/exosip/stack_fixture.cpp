@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "testing/support/kamailio.h"
+
 namespace exosip_test {
 
 Event next_event(int timeout_ms) {
@@ -25,6 +27,20 @@ std::string header_value(const osip_message_t* msg, const char* name) {
   osip_header_t* header = nullptr;
   osip_message_header_get_byname(msg, name, 0, &header);
   return (header && header->hvalue) ? header->hvalue : "";
+}
+
+bool start_sipp(testing_support::PeerProcess& peer, const std::string& scenario, int sipp_port,
+                const std::string& target, const std::vector<std::string>& extra,
+                const std::string& log_path) {
+  std::vector<std::string> argv = {"timeout", "30", "sipp"};
+  if (!target.empty()) argv.push_back(target);
+  const std::vector<std::string> common = {"-sf", testing_support::testing_file("sipp/" + scenario), "-i",
+                                           "127.0.0.1", "-p", std::to_string(sipp_port), "-m", "1",
+                                           "-nostdin", "-trace_err", "-error_file", log_path + ".errors"};
+  argv.insert(argv.end(), common.begin(), common.end());
+  argv.insert(argv.end(), extra.begin(), extra.end());
+  if (!peer.start(argv, log_path)) return false;
+  return testing_support::wait_udp_bound(sipp_port, 5000);
 }
 
 void StackTest::SetUp() {

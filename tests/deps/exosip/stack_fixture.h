@@ -2,11 +2,13 @@
 // A fresh stack listening on 127.0.0.1 for each test, and waiting for its events.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <eXosip2/eXosip.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 
+#include "testing/support/peer_process.h"
 #include "testing/support/ports.h"
 
 namespace exosip_test {
@@ -32,6 +34,12 @@ auto locked(F&& f) {
   eXosip_unlock();
   return result;
 }
+
+// Starts sipp with a scenario of testing/sipp on 127.0.0.1:sipp_port (bounded by `timeout`) and
+// waits until it listens. target is "host:port" for a client scenario, empty for a server.
+bool start_sipp(testing_support::PeerProcess& peer, const std::string& scenario, int sipp_port,
+                const std::string& target, const std::vector<std::string>& extra,
+                const std::string& log_path);
 
 class StackTest : public ::testing::Test {
  protected:
