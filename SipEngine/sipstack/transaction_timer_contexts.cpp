@@ -57,8 +57,12 @@ void initial_destination(osip_message_t* request, char** host, int* port) {
   *port = port_or_default(uri->port);
 }
 
+// Checks the first message's top Via and allocates a cleared context.
 template <typename Context>
-int allocate(Context** context, const char* trace_text) {
+int context_new(Context** context, osip_message_t* message, const char* trace_text, bool* reliable) {
+  const int transport = transport_is_reliable(message);
+  if (transport < 0) return transport;
+  *reliable = transport == 1;
   osip_trace(__FILE__, __LINE__, OSIP_INFO2, nullptr, "%s", trace_text);
   *context = static_cast<Context*>(osip_malloc(sizeof(Context)));
   if (*context == nullptr) return OSIP_NOMEM;
@@ -66,11 +70,30 @@ int allocate(Context** context, const char* trace_text) {
   return OSIP_SUCCESS;
 }
 
-template <typename Context>
-int release_on_error(Context** context, int code) {
+template <typename ClientContext>
+int client_context_add_destination(ClientContext** context, osip_message_t* request) {
+  initial_destination(request, &(*context)->destination, &(*context)->port);
+  if ((*context)->destination != nullptr) return OSIP_SUCCESS;
   osip_free(*context);
   *context = nullptr;
-  return code;
+  return OSIP_SYNTAXERROR;
+}
+
+template <typename ClientContext>
+int client_context_free(ClientContext* context) {
+  if (context == nullptr) return OSIP_SUCCESS;
+  osip_free(context->destination);
+  osip_free(context);
+  return OSIP_SUCCESS;
+}
+
+template <typename ClientContext>
+int client_context_set_destination(ClientContext* context, char* destination, int port) {
+  if (context == nullptr) return OSIP_BADPARAMETER;
+  osip_free(context->destination);
+  context->destination = destination;
+  context->port = port;
+  return OSIP_SUCCESS;
 }
 
 }  // namespace
@@ -81,10 +104,9 @@ using namespace sipstack;
 extern "C" {
 
 int __osip_ict_init(osip_ict_t** ict, osip_t*, osip_message_t* invite) {
-  const int reliable = transport_is_reliable(invite);
-  if (reliable < 0) return reliable;
-  const int allocated = allocate(ict, "allocating ICT context\n");
-  if (allocated != OSIP_SUCCESS) return allocated;
+  bool reliable = false;
+  const int created = context_new(ict, invite, "allocating ICT context\n", &reliable);
+  if (created != OSIP_SUCCESS) return created;
   osip_ict_t* context = *ict;
   context->timer_a_length = kTimerT1;
   context->timer_b_length = kTransactionTimeout;
@@ -92,16 +114,13 @@ int __osip_ict_init(osip_ict_t** ict, osip_t*, osip_message_t* invite) {
   timer_start(&context->timer_a_start, context->timer_a_length);
   timer_start(&context->timer_b_start, context->timer_b_length);
   timer_stop(&context->timer_d_start);
-  initial_destination(invite, &context->destination, &context->port);
-  if (context->destination == nullptr) return release_on_error(ict, OSIP_SYNTAXERROR);
-  return OSIP_SUCCESS;
+  return client_context_add_destination(ict, invite);
 }
 
 int __osip_nict_init(osip_nict_t** nict, osip_t*, osip_message_t* request) {
-  const int reliable = transport_is_reliable(request);
-  if (reliable < 0) return reliable;
-  const int allocated = allocate(nict, "allocating NICT context\n");
-  if (allocated != OSIP_SUCCESS) return allocated;
+  bool reliable = false;
+  const int created = context_new(nict, request, "allocating NICT context\n", &reliable);
+  if (created != OSIP_SUCCESS) return created;
   osip_nict_t* context = *nict;
   context->timer_e_length = kTimerT1;
   context->timer_f_length = kTransactionTimeout;
@@ -109,16 +128,13 @@ int __osip_nict_init(osip_nict_t** nict, osip_t*, osip_message_t* request) {
   timer_stop(&context->timer_e_start);
   timer_start(&context->timer_f_start, context->timer_f_length);
   timer_stop(&context->timer_k_start);
-  initial_destination(request, &context->destination, &context->port);
-  if (context->destination == nullptr) return release_on_error(nict, OSIP_SYNTAXERROR);
-  return OSIP_SUCCESS;
+  return client_context_add_destination(nict, request);
 }
 
 int __osip_ist_init(osip_ist_t** ist, osip_t*, osip_message_t* invite) {
-  const int reliable = transport_is_reliable(invite);
-  if (reliable < 0) return reliable;
-  const int allocated = allocate(ist, "allocating IST context\n");
-  if (allocated != OSIP_SUCCESS) return allocated;
+  bool reliable = false;
+  const int created = context_new(ist, invite, "allocating IST context\n", &reliable);
+  if (created != OSIP_SUCCESS) return created;
   osip_ist_t* context = *ist;
   context->timer_g_length = reliable ? kInactive : kTimerT1;
   context->timer_h_length = kTransactionTimeout;
@@ -130,28 +146,16 @@ int __osip_ist_init(osip_ist_t** ist, osip_t*, osip_message_t* invite) {
 }
 
 int __osip_nist_init(osip_nist_t** nist, osip_t*, osip_message_t* request) {
-  const int reliable = transport_is_reliable(request);
-  if (reliable < 0) return reliable;
-  const int allocated = allocate(nist, "allocating NIST context\n");
-  if (allocated != OSIP_SUCCESS) return allocated;
+  bool reliable = false;
+  const int created = context_new(nist, request, "allocating NIST context\n", &reliable);
+  if (created != OSIP_SUCCESS) return created;
   (*nist)->timer_j_length = reliable ? 0 : kTransactionTimeout;
   timer_stop(&(*nist)->timer_j_start);
   return OSIP_SUCCESS;
 }
 
-int __osip_ict_free(osip_ict_t* ict) {
-  if (ict == nullptr) return OSIP_SUCCESS;
-  osip_free(ict->destination);
-  osip_free(ict);
-  return OSIP_SUCCESS;
-}
-
-int __osip_nict_free(osip_nict_t* nict) {
-  if (nict == nullptr) return OSIP_SUCCESS;
-  osip_free(nict->destination);
-  osip_free(nict);
-  return OSIP_SUCCESS;
-}
+int __osip_ict_free(osip_ict_t* ict) { return client_context_free(ict); }
+int __osip_nict_free(osip_nict_t* nict) { return client_context_free(nict); }
 
 int __osip_ist_free(osip_ist_t* ist) {
   osip_free(ist);
@@ -164,19 +168,11 @@ int __osip_nist_free(osip_nist_t* nist) {
 }
 
 int osip_ict_set_destination(osip_ict_t* ict, char* destination, int port) {
-  if (ict == nullptr) return OSIP_BADPARAMETER;
-  osip_free(ict->destination);
-  ict->destination = destination;
-  ict->port = port;
-  return OSIP_SUCCESS;
+  return client_context_set_destination(ict, destination, port);
 }
 
 int osip_nict_set_destination(osip_nict_t* nict, char* destination, int port) {
-  if (nict == nullptr) return OSIP_BADPARAMETER;
-  osip_free(nict->destination);
-  nict->destination = destination;
-  nict->port = port;
-  return OSIP_SUCCESS;
+  return client_context_set_destination(nict, destination, port);
 }
 
 #define TIMER_CHECK(kind, letter, expiry_field, condition, event)                           \
