@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <netdb.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <osipparser2/osip_port.h>
@@ -21,13 +22,15 @@ struct NumericAddress {
   int port = 0;
 };
 
+int address_port(const sockaddr* address) {
+  if (address->sa_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in*>(address)->sin_port);
+  if (address->sa_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6*>(address)->sin6_port);
+  return 0;
+}
+
 bool numeric_address(const sockaddr* address, socklen_t length, NumericAddress& out) {
-  char service[NI_MAXSERV] = "";
-  if (getnameinfo(address, length, out.host, sizeof out.host, service, sizeof service,
-                  NI_NUMERICHOST | NI_NUMERICSERV) != 0)
-    return false;
-  out.port = osip_atoi(service);
-  return true;
+  out.port = address_port(address);
+  return getnameinfo(address, length, out.host, sizeof out.host, nullptr, 0, NI_NUMERICHOST) == 0;
 }
 
 void log_dropped(ReceivedKind kind) {
