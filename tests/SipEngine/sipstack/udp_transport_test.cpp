@@ -118,6 +118,49 @@ class ArrivalRecorder {
   std::thread thread_;
 };
 
+osip_message_t* parsed(const std::string& first_line, const std::string& call_id, const std::string& cseq) {
+  std::string text = first_line + "\r\nVia: SIP/2.0/UDP 127.0.0.1:5060;branch=z9hG4bK1\r\n"
+                     "From: <sip:a@127.0.0.1>;tag=1\r\nTo: <sip:b@127.0.0.1>\r\n";
+  if (!call_id.empty()) text += "Call-ID: " + call_id + "\r\n";
+  text += "CSeq: " + cseq + "\r\nContent-Length: 0\r\n\r\n";
+  osip_message_t* message = nullptr;
+  osip_message_init(&message);
+  osip_message_parse(message, text.data(), text.size());
+  return message;
+}
+
+struct MaskCase {
+  const char* name;
+  const char* first_line;
+  const char* call_id;
+  const char* cseq;
+  uint8_t mask_after;
+};
+
+// Received messages in order: INVITEs and every 1xx set the mask, the last one wins.
+TEST(CallIdHooks, ReceivedInviteAndProvisionalAnswersSetTheRtpMask) {
+  parser_init();  // the stack does this when it starts; no stack runs here
+  set_rtp_xor_byte(0);
+  const MaskCase cases[] = {
+      {"INVITE", "INVITE sip:b@127.0.0.1 SIP/2.0", "abc@host", "1 INVITE", 0x61},
+      {"200 to it", "SIP/2.0 200 OK", "xyz@host", "1 INVITE", 0x61},
+      {"180 of another dialog", "SIP/2.0 180 Ringing", "Zed@host", "2 INVITE", 0x5A},
+      {"100 to a REGISTER", "SIP/2.0 100 Trying", "reg@host", "3 REGISTER", 'r'},
+      {"OPTIONS request", "OPTIONS sip:b@127.0.0.1 SIP/2.0", "opt@host", "4 OPTIONS", 'r'},
+      {"INVITE without Call-ID", "INVITE sip:b@127.0.0.1 SIP/2.0", "", "5 INVITE", 'r'},
+  };
+  for (const MaskCase& test : cases) {
+    osip_message_t* message = parsed(test.first_line, test.call_id, test.cseq);
+    sipstack_on_incoming_message(message);
+    osip_message_free(message);
+    EXPECT_EQ(sipstack::rtp_xor_byte(), test.mask_after) << test.name;
+  }
+  osip_message_t* bye = parsed("BYE sip:b@127.0.0.1 SIP/2.0", "9dialog@host", "6 BYE");
+  sipstack_on_dialog_request(bye);
+  osip_message_free(bye);
+  EXPECT_EQ(sipstack::rtp_xor_byte(), '9');
+}
+
 class UdpTransport : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { osip_trace_initialize_func(OSIP_INFO4, &capture_trace); }
