@@ -34,7 +34,8 @@ bool start_sipp(testing_support::PeerProcess& peer, const std::string& scenario,
                 const std::string& log_path) {
   std::vector<std::string> argv = {"timeout", "30", "sipp"};
   if (!target.empty()) argv.push_back(target);
-  const std::vector<std::string> common = {"-sf", testing_support::testing_file("sipp/" + scenario), "-i",
+  const std::string path = scenario[0] == '/' ? scenario : testing_support::testing_file("sipp/" + scenario);
+  const std::vector<std::string> common = {"-sf", path, "-i",
                                            "127.0.0.1", "-p", std::to_string(sipp_port), "-m", "1",
                                            "-nostdin", "-trace_err", "-error_file", log_path + ".errors"};
   argv.insert(argv.end(), common.begin(), common.end());

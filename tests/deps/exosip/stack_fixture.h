@@ -35,7 +35,7 @@ auto locked(F&& f) {
   return result;
 }
 
-// Starts sipp with a scenario of testing/sipp on 127.0.0.1:sipp_port (bounded by `timeout`) and
+// Starts sipp with a scenario (a file of testing/sipp, or an absolute path) on 127.0.0.1:sipp_port (bounded by `timeout`) and
 // waits until it listens. target is "host:port" for a client scenario, empty for a server.
 bool start_sipp(testing_support::PeerProcess& peer, const std::string& scenario, int sipp_port,
                 const std::string& target, const std::vector<std::string>& extra,

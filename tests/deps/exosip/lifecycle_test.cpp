@@ -1,0 +1,154 @@
+// Quit and init again leave nothing behind: the core resets the stack on every network change,
+// so many cycles in one process must keep threads, sockets and memory flat.
+#include <atomic>
+#include <cstdarg>
+#include <dirent.h>
+#include <mutex>
+#include <poll.h>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
+#include <unistd.h>
+
+#include "stack_fixture.h"
+
+namespace exosip_test {
+namespace {
+
+int count_entries(const char* dir) {
+  DIR* d = opendir(dir);
+  int count = 0;
+  while (dirent* entry = readdir(d)) {
+    if (entry->d_name[0] != '.') ++count;
+  }
+  closedir(d);
+  return count;
+}
+
+// The header lines of a request that its answer repeats.
+std::string header_line(const std::string& request, const std::string& name) {
+  const size_t at = request.find("\r\n" + name + ":");
+  if (at == std::string::npos) return "";
+  const size_t end = request.find("\r\n", at + 2);
+  return request.substr(at + 2, end - at - 2);
+}
+
+// A registrar written apart from the stack: answers every REGISTER with 200.
+class TinyRegistrar {
+ public:
+  TinyRegistrar() {
+    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~TinyRegistrar() {
+    stop_ = true;
+    thread_.join();
+    close(fd_);
+  }
+  int port() const { return port_; }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      char buffer[4096];
+      sockaddr_in from{};
+      socklen_t from_len = sizeof from;
+      const ssize_t n = recvfrom(fd_, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &from_len);
+      if (n <= 0) continue;
+      const std::string request(buffer, size_t(n));
+      if (request.rfind("REGISTER ", 0) != 0) continue;
+      const std::string answer = "SIP/2.0 200 OK\r\n" + header_line(request, "Via") + "\r\n" +
+                                 header_line(request, "From") + "\r\n" + header_line(request, "To") +
+                                 ";tag=tiny\r\n" + header_line(request, "Call-ID") + "\r\n" +
+                                 header_line(request, "CSeq") + "\r\n" + header_line(request, "Contact") +
+                                 ";expires=60\r\nContent-Length: 0\r\n\r\n";
+      sendto(fd_, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), from_len);
+    }
+  }
+
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+int register_once(int registrar_port) {
+  const std::string proxy = "sip:127.0.0.1:" + std::to_string(registrar_port);
+  return locked([&] {
+    osip_message_t* reg = nullptr;
+    const int rid = eXosip_register_build_initial_register("sip:1001@127.0.0.1", proxy.c_str(), nullptr, 60, &reg);
+    return (rid > 0 && eXosip_register_send_register(rid, reg) == 0) ? rid : -1;
+  });
+}
+
+TEST(StackLifecycle, FiftyQuitInitCyclesLeaveNoThreadSocketOrEvent) {
+  TinyRegistrar registrar;
+  const int port = testing_support::free_udp_port();
+  const int fds_before = count_entries("/proc/self/fd");
+  const int threads_before = count_entries("/proc/self/task");
+  for (int cycle = 0; cycle < 50; ++cycle) {
+    ASSERT_EQ(0, eXosip_init()) << "cycle " << cycle;
+    EXPECT_EQ(nullptr, eXosip_event_wait(0, 0)) << "an event of the previous cycle survived";
+    // The same port each time: a socket left open would make this fail.
+    ASSERT_EQ(0, eXosip_listen_addr(IPPROTO_UDP, "127.0.0.1", port, AF_INET, 0)) << "cycle " << cycle;
+    ASSERT_GT(register_once(registrar.port()), 0);
+    if (cycle % 2 == 0) {
+      Event ok = wait_for(EXOSIP_REGISTRATION_SUCCESS, 3000);
+      ASSERT_TRUE(ok) << "cycle " << cycle;
+    } else {
+      // Quit with the answer still queued or on its way.
+      eXosip_event_t* pending = eXosip_event_wait(0, 20);
+      if (pending != nullptr) eXosip_event_free(pending);
+    }
+    eXosip_quit();
+  }
+  EXPECT_EQ(fds_before, count_entries("/proc/self/fd"));
+  EXPECT_EQ(threads_before, count_entries("/proc/self/task"));
+}
+
+TEST(StackLifecycle, QuitWithoutListeningAndDoubleInit) {
+  ASSERT_EQ(0, eXosip_init());
+  EXPECT_NE(0, eXosip_init());
+  eXosip_quit();
+  eXosip_quit();
+  ASSERT_EQ(0, eXosip_init());
+  eXosip_quit();
+}
+
+std::mutex trace_mutex;
+std::string traced;
+
+void capture_trace(const char*, int, osip_trace_level_t, const char* format, va_list args) {
+  char line[512];
+  vsnprintf(line, sizeof line, format, args);
+  std::lock_guard<std::mutex> guard(trace_mutex);
+  traced += line;
+}
+
+TEST(StackLifecycle, TracesReachTheInstalledFunction) {
+  osip_trace_initialize_func(OSIP_INFO4, capture_trace);
+  TinyRegistrar registrar;
+  ASSERT_EQ(0, eXosip_init());
+  ASSERT_EQ(0, eXosip_listen_addr(IPPROTO_UDP, "127.0.0.1", 0, AF_INET, 0));
+  ASSERT_GT(register_once(registrar.port()), 0);
+  EXPECT_TRUE(wait_for(EXOSIP_REGISTRATION_SUCCESS, 3000));
+  eXosip_quit();
+  osip_trace_initialize_func(END_TRACE_LEVEL, nullptr);
+  std::lock_guard<std::mutex> guard(trace_mutex);
+  EXPECT_NE(std::string::npos, traced.find("Message sent: (to dest=127.0.0.1:" + std::to_string(registrar.port())));
+  EXPECT_NE(std::string::npos, traced.find("Received message: \nSIP/2.0 200 OK"));
+}
+
+}  // namespace
+}  // namespace exosip_test
