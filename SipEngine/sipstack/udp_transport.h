@@ -3,8 +3,8 @@
 // eXtl_udp goes through the scrambling of the process-wide settings (plain, account or key mode),
 // and the two Call-ID hooks keep the account-mode RTP mask on the current dialog's Call-ID.
 //
+//   sipstack_transport_install();       once per process; stays through eXosip_quit/eXosip_init
 //   eXosip_init();
-//   sipstack_transport_install();       before eXosip_listen_addr
 //   eXosip_listen_addr(IPPROTO_UDP, ...);
 //   ...
 //   eXosip_quit();

@@ -251,7 +251,7 @@ TEST_F(UdpTransport, SecretsNeverReachTheLog) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   set_account_encryption(0);
   set_sip_key_encryption(1);
-  ASSERT_GT(phone_.send_register("1001", "account-password-1", registrar.address()), 0);
+  ASSERT_GT(phone_.send_register("1002", "account-password-1", registrar.address()), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   set_sip_key_encryption(0);
   EXPECT_GE(trace_count("Message sent: (to dest=127.0.0.1:" + std::to_string(registrar.port())), 2u);
