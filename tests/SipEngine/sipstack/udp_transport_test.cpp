@@ -197,6 +197,21 @@ TEST_F(UdpTransport, UnansweredRegisterFollowsOurTimers) {
   EXPECT_NEAR(failed_at, 10.0, kSlack);
 }
 
+TEST_F(UdpTransport, UnansweredInviteFollowsOurTimers) {
+  if (!sip_layer_builds_calls()) GTEST_SKIP() << "the SIP layer does not build INVITE dialogs yet";
+  RawPeer callee;
+  const auto start = Clock::now();
+  ArrivalRecorder recorder({&callee}, start);
+
+  ASSERT_GT(phone_.send_invite("1001", "1002", callee.address()), 0);
+  eXosip_event_t* failure = phone_.wait_for({EXOSIP_CALL_NOANSWER, EXOSIP_CALL_REQUESTFAILURE}, 11500);
+  const double failed_at = std::chrono::duration<double>(Clock::now() - start).count();
+  ASSERT_NE(failure, nullptr);
+  eXosip_event_free(failure);
+  expect_times(recorder.times(callee, "INVITE"), {0, 0.5, 1.5, 3.5, 7.5}, "INVITE to a silent callee");
+  EXPECT_NEAR(failed_at, 10.0, kSlack);
+}
+
 TEST_F(UdpTransport, MessageTooLargeForADatagramFailsAtOnceAndSendsNothing) {
   RawPeer registrar;
   ArrivalRecorder recorder({&registrar}, Clock::now());
