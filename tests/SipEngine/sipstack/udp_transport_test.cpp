@@ -5,8 +5,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdarg>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -183,33 +185,33 @@ void expect_times(const std::vector<double>& measured, const std::vector<double>
   for (size_t at = 0; at < expected.size(); ++at) EXPECT_NEAR(measured[at], expected[at], kSlack) << what << " " << at;
 }
 
-TEST_F(UdpTransport, UnansweredRegisterFollowsOurTimers) {
-  RawPeer registrar;
+// One request to a silent peer: sent at 0, 0.5, 1.5, 3.5 and 7.5 s, given up at 10 s.
+void expect_unanswered_timeline(SipTestPhone& phone, const std::string& method,
+                                const std::function<int(const std::string& address)>& send,
+                                const std::set<eXosip_event_type_t>& failures) {
+  RawPeer silent;
   const auto start = Clock::now();
-  ArrivalRecorder recorder({&registrar}, start);
-
-  ASSERT_GT(phone_.send_register("1001", "pw1001", registrar.address()), 0);
-  eXosip_event_t* failure = phone_.wait_for({EXOSIP_REGISTRATION_FAILURE}, 11500);
+  ArrivalRecorder recorder({&silent}, start);
+  ASSERT_GT(send(silent.address()), 0);
+  eXosip_event_t* failure = phone.wait_for(failures, 11500);
   const double failed_at = std::chrono::duration<double>(Clock::now() - start).count();
-  ASSERT_NE(failure, nullptr);
+  ASSERT_NE(failure, nullptr) << method;
   eXosip_event_free(failure);
-  expect_times(recorder.times(registrar, "REGISTER"), {0, 0.5, 1.5, 3.5, 7.5}, "REGISTER to a silent registrar");
-  EXPECT_NEAR(failed_at, 10.0, kSlack);
+  expect_times(recorder.times(silent, method), {0, 0.5, 1.5, 3.5, 7.5}, method.c_str());
+  EXPECT_NEAR(failed_at, 10.0, kSlack) << method;
+}
+
+TEST_F(UdpTransport, UnansweredRegisterFollowsOurTimers) {
+  expect_unanswered_timeline(
+      phone_, "REGISTER", [&](const std::string& to) { return phone_.send_register("1001", "pw1001", to); },
+      {EXOSIP_REGISTRATION_FAILURE});
 }
 
 TEST_F(UdpTransport, UnansweredInviteFollowsOurTimers) {
   if (!sip_layer_builds_calls()) GTEST_SKIP() << "the SIP layer does not build INVITE dialogs yet";
-  RawPeer callee;
-  const auto start = Clock::now();
-  ArrivalRecorder recorder({&callee}, start);
-
-  ASSERT_GT(phone_.send_invite("1001", "1002", callee.address()), 0);
-  eXosip_event_t* failure = phone_.wait_for({EXOSIP_CALL_NOANSWER, EXOSIP_CALL_REQUESTFAILURE}, 11500);
-  const double failed_at = std::chrono::duration<double>(Clock::now() - start).count();
-  ASSERT_NE(failure, nullptr);
-  eXosip_event_free(failure);
-  expect_times(recorder.times(callee, "INVITE"), {0, 0.5, 1.5, 3.5, 7.5}, "INVITE to a silent callee");
-  EXPECT_NEAR(failed_at, 10.0, kSlack);
+  expect_unanswered_timeline(
+      phone_, "INVITE", [&](const std::string& to) { return phone_.send_invite("1001", "1002", to); },
+      {EXOSIP_CALL_NOANSWER, EXOSIP_CALL_REQUESTFAILURE});
 }
 
 TEST_F(UdpTransport, MessageTooLargeForADatagramFailsAtOnceAndSendsNothing) {
