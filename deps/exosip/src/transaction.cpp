@@ -120,9 +120,11 @@ int transaction_start_client(osip_message_t* request, Owner owner, int id) {
 
 int transaction_send_answer(int tid, osip_message_t* answer) {
   osip_transaction_t* tr = transaction_find(tid);
-  if (tr == nullptr || answer == nullptr ||
-      (tr->ctx_type != NIST && tr->ctx_type != IST) ||
-      (tr->state != NIST_TRYING && tr->state != NIST_PROCEEDING && tr->state != IST_PROCEEDING)) {
+  // PRE states: answered from within the callback that reports the request.
+  const bool answerable = tr != nullptr && (tr->state == NIST_PRE_TRYING || tr->state == NIST_TRYING ||
+                                            tr->state == NIST_PROCEEDING || tr->state == IST_PRE_PROCEEDING ||
+                                            tr->state == IST_PROCEEDING);
+  if (answer == nullptr || !answerable) {
     osip_message_free(answer);
     return tr == nullptr ? OSIP_NOTFOUND : OSIP_WRONG_STATE;
   }

@@ -1,0 +1,88 @@
+// Arbitrary datagrams through the stack's incoming path: the UDP read, parsing, the Via fix,
+// transaction match or creation, events and our answers to them. No worker thread runs: each
+// input is read and the state machines are stepped here, so runs are repeatable.
+#include <arpa/inet.h>
+#include <cstdarg>
+#include <cstdint>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "exosip_internal.h"
+
+namespace {
+
+int peer_fd = -1;
+int inputs_since_reset = 0;
+constexpr int kInputsPerStack = 256;  // keeps live transactions few
+
+void start_stack() {
+  eXosip_init();
+  snprintf(eXtl_udp.proto_ifs, sizeof eXtl_udp.proto_ifs, "127.0.0.1");
+  eXtl_udp.proto_port = 0;
+  eXtl_udp.proto_family = AF_INET;
+  eXtl_udp.tl_open();
+}
+
+void send_to_stack(const uint8_t* data, size_t size) {
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(uint16_t(eXtl_udp.proto_port));
+  sendto(peer_fd, data, size, 0, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  fd_set ready;
+  FD_ZERO(&ready);
+  FD_SET(udp_tl_get_socket(), &ready);
+  eXtl_udp.tl_read_message(&ready);
+}
+
+void answer_and_free_events() {
+  while (eXosip_event_t* event = eXosip_event_wait(0, 0)) {
+    if (event->type == EXOSIP_MESSAGE_NEW) eXosip_message_send_answer(event->tid, 200, nullptr);
+    eXosip_event_free(event);
+  }
+}
+
+void drain_peer() {
+  char buffer[65536];
+  while (recv(peer_fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+  }
+}
+
+}  // namespace
+
+static void no_trace(const char*, int, osip_trace_level_t, const char*, va_list) {}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  osip_trace_initialize_func(END_TRACE_LEVEL, no_trace);  // bad input is expected here
+  peer_fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(peer_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  start_stack();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  eXosip_lock();
+  if (size > 0 && size <= 65000) {
+    send_to_stack(data, size);
+  } else if (size > 65000) {
+    std::string text(reinterpret_cast<const char*>(data), size);
+    _eXosip_handle_incoming_message(text.data(), text.size(), udp_tl_get_socket(), const_cast<char*>("127.0.0.1"),
+                                    5060);
+  }
+  exosip::worker_run_pass();
+  answer_and_free_events();
+  exosip::worker_run_pass();
+  eXosip_unlock();
+  drain_peer();
+  if (++inputs_since_reset == kInputsPerStack) {
+    inputs_since_reset = 0;
+    eXosip_quit();
+    start_stack();
+  }
+  return 0;
+}
