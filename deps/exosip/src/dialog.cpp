@@ -159,9 +159,7 @@ int dialog_build_answer(Dialog* d, int tid, int status, osip_message_t** out) {
   if (tr == nullptr || tr->orig_request == nullptr || (tr->ctx_type != IST && tr->ctx_type != NIST)) {
     return OSIP_NOTFOUND;
   }
-  if (tr->state != IST_PROCEEDING && tr->state != NIST_TRYING && tr->state != NIST_PROCEEDING) {
-    return OSIP_WRONG_STATE;
-  }
+  if (!server_transaction_open(tr)) return OSIP_WRONG_STATE;
   osip_message_t* request = tr->orig_request;
   int err = answer_build(out, request, status);
   if (err != OSIP_SUCCESS) return err;
@@ -307,6 +305,11 @@ bool transaction_alive(int tid) {
   if (tr == nullptr) return false;
   return tr->state != ICT_TERMINATED && tr->state != IST_TERMINATED && tr->state != NICT_TERMINATED &&
          tr->state != NIST_TERMINATED;
+}
+
+bool server_transaction_open(const osip_transaction_t* tr) {
+  return tr != nullptr && (tr->state == IST_PRE_PROCEEDING || tr->state == IST_PROCEEDING ||
+                           tr->state == NIST_PRE_TRYING || tr->state == NIST_TRYING || tr->state == NIST_PROCEEDING);
 }
 
 }  // namespace exosip

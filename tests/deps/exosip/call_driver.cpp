@@ -26,12 +26,12 @@ int place_call(int port) {
   });
 }
 
-int answer(int tid, int status) {
+int answer(int tid, int status, bool sdp) {
   return locked([&] {
     osip_message_t* message = nullptr;
     int err = eXosip_call_build_answer(tid, status, &message);
     if (err != 0) return err;
-    if (status >= 200 && status < 300) attach_sdp(message);
+    if (sdp) attach_sdp(message);
     return eXosip_call_send_answer(tid, status, message);
   });
 }
