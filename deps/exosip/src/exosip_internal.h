@@ -75,6 +75,9 @@ struct Stack {
   int wake_pipe[2] = {-1, -1};
 
   std::vector<osip_transaction_t*> finished;  // ended by libosip2, freed after its pass
+  std::vector<osip_transaction_t*> marked;    // with queued events, run in the next pass
+  bool full_pass_needed = false;              // events queued where only libosip2's walk finds them
+  int64_t next_timer_ms = 0;                  // earliest libosip2 timer, 0 when to be computed
   std::vector<std::unique_ptr<Registration>> registrations;
   int next_rid = 1;
   int64_t next_keepalive_ms = 0;
@@ -117,6 +120,27 @@ int transaction_start_client(osip_message_t* request, Owner owner, int id);
 // Hands answer (taken over) to server transaction tid.
 int transaction_send_answer(int tid, osip_message_t* answer);
 void transactions_install_callbacks(osip_t* osip);
+// libosip2's transaction lists: a new transaction at the head, ended ones removed in one walk.
+int transaction_list_init(osip_transaction_t** tr, osip_fsm_type_t type, osip_message_t* request);
+void transaction_list_free(std::vector<osip_transaction_t*>& finished);
+// Queues evt on tr and marks tr for the next pass.
+void transaction_queue_event(osip_transaction_t* tr, osip_event_t* evt);
+// Runs the queued events of the transactions marked since the last call; true when any ran.
+bool transactions_execute_marked();
+// Server transaction for an incoming request (indexed, its event queued); nullptr on failure.
+osip_transaction_t* transaction_create_server(osip_event_t* evt, int socket);
+
+// The index of transactions by branch.
+struct TransactionMatch {
+  osip_transaction_t* tr;  // nullptr: no transaction has this branch
+  bool indexed;            // false: the message has no RFC 3261 branch; ask libosip2
+};
+void transaction_index_add(osip_transaction_t* tr, const osip_message_t* request, bool server_side);
+void transaction_index_remove(const osip_transaction_t* tr);
+void transaction_index_clear();
+TransactionMatch transaction_index_find(const osip_message_t* msg);
+// Finds the transaction of an incoming message and queues evt on it; false when none.
+bool transaction_match_incoming(osip_event_t* evt);
 void transactions_free_finished();
 void transactions_free_all();
 size_t transactions_count();
@@ -139,6 +163,8 @@ void incoming_new_request(osip_transaction_t* tr, osip_message_t* request);
 void incoming_answer_statelessly(osip_message_t* request, int status, const char* host, int port);
 
 // ---- building messages ----
+// The tag parameter of a From or To header, or none.
+osip_generic_param_t* header_tag(osip_from_t* header);
 std::string random_token(size_t length);  // letters and digits
 // request_uri NULL: the URI of to.
 int request_build(osip_message_t** out, const char* method, const char* request_uri, const char* to,

@@ -73,6 +73,12 @@ int add_common_headers(osip_message_t* msg, const char* method) {
 
 }  // namespace
 
+osip_generic_param_t* header_tag(osip_from_t* header) {
+  osip_generic_param_t* tag = nullptr;
+  if (header != nullptr) osip_generic_param_get_byname(&header->gen_params, const_cast<char*>("tag"), &tag);
+  return tag;
+}
+
 std::string random_token(size_t length) {
   static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   thread_local std::mt19937_64 generator{std::random_device{}()};
@@ -150,9 +156,7 @@ int answer_build(osip_message_t** out, const osip_message_t* request, int status
     osip_message_free(msg);
     return OSIP_SYNTAXERROR;
   }
-  osip_generic_param_t* tag = nullptr;
-  osip_to_get_tag(msg->to, &tag);
-  if (tag == nullptr && status > 100) osip_to_set_tag(msg->to, osip_strdup(random_token(10).c_str()));
+  if (header_tag(msg->to) == nullptr && status > 100) osip_to_set_tag(msg->to, osip_strdup(random_token(10).c_str()));
   if (!stack().user_agent.empty()) osip_message_set_user_agent(msg, stack().user_agent.c_str());
   *out = msg;
   return OSIP_SUCCESS;
