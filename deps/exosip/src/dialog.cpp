@@ -307,6 +307,12 @@ bool transaction_alive(int tid) {
          tr->state != NIST_TERMINATED;
 }
 
+bool client_transaction_pending(int tid) {
+  osip_transaction_t* tr = transaction_find(tid);
+  return tr != nullptr && (tr->state == ICT_PRE_CALLING || tr->state == ICT_CALLING || tr->state == ICT_PROCEEDING ||
+                           tr->state == NICT_PRE_TRYING || tr->state == NICT_TRYING || tr->state == NICT_PROCEEDING);
+}
+
 bool server_transaction_open(const osip_transaction_t* tr) {
   return tr != nullptr && (tr->state == IST_PRE_PROCEEDING || tr->state == IST_PROCEEDING ||
                            tr->state == NIST_PRE_TRYING || tr->state == NIST_TRYING || tr->state == NIST_PROCEEDING);

@@ -74,6 +74,8 @@ void event_push_for(eXosip_event_type_t type, osip_transaction_t* tr, int did,
                     const osip_message_t* answer);
 
 bool transaction_alive(int tid);
+// A request of ours still waiting for its final answer.
+bool client_transaction_pending(int tid);
 // A server transaction still waiting for its final answer (also within the callback that
 // reports its request).
 bool server_transaction_open(const osip_transaction_t* tr);

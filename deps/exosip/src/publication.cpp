@@ -197,7 +197,7 @@ void publications_run_due() {
   const int64_t now = now_ms();
   for (auto& each : publications()) {
     Publication& pub = *each;
-    if (transaction_alive(pub.pending_tid)) continue;
+    if (client_transaction_pending(pub.pending_tid)) continue;
     if (pub.republish) {
       pub.republish = false;
       publish_afresh(pub);

@@ -261,7 +261,7 @@ void subscriptions_run_due() {
   for (auto& each : subscriptions_list()) {
     Subscription& sub = *each;
     if (sub.terminated) continue;
-    if (sub.refresh_at_ms > 0 && now >= sub.refresh_at_ms && !transaction_alive(sub.pending_tid)) {
+    if (sub.refresh_at_ms > 0 && now >= sub.refresh_at_ms && !client_transaction_pending(sub.pending_tid)) {
       sub.refresh_at_ms = 0;
       osip_message_t* refresh = nullptr;
       if (refresh_build(sub, &refresh) == OSIP_SUCCESS) send(sub, refresh);
