@@ -9,15 +9,21 @@ namespace {
 
 int next_dialog_id = 1;
 
+// libosip2's tag getters pass a string literal as char*.
+void find_tag(osip_from_t* header, osip_generic_param_t** tag) {
+  *tag = nullptr;
+  osip_generic_param_get_byname(&header->gen_params, const_cast<char*>("tag"), tag);
+}
+
 void ensure_tag(osip_from_t* header, const char* tag) {
   osip_generic_param_t* present = nullptr;
-  osip_from_get_tag(header, &present);
+  find_tag(header, &present);
   if (present == nullptr && tag != nullptr) osip_from_set_tag(header, osip_strdup(tag));
 }
 
 void replace_tag(osip_to_t* to, const char* tag) {
   osip_generic_param_t* present = nullptr;
-  osip_to_get_tag(to, &present);
+  find_tag(to, &present);
   if (present != nullptr) {
     osip_free(present->gvalue);
     present->gvalue = osip_strdup(tag);
@@ -262,7 +268,7 @@ bool same_call_id(const osip_message_t* a, const osip_message_t* b) {
 std::string tag_of(const osip_from_t* from_or_to) {
   osip_generic_param_t* tag = nullptr;
   if (from_or_to == nullptr) return {};
-  osip_from_get_tag(const_cast<osip_from_t*>(from_or_to), &tag);
+  find_tag(const_cast<osip_from_t*>(from_or_to), &tag);
   return (tag && tag->gvalue) ? tag->gvalue : "";
 }
 
