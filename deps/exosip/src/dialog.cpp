@@ -144,6 +144,8 @@ int dialog_create_as_uas(Dialog& d, osip_message_t* request) {
   osip_message_t* model = nullptr;
   int err = answer_build(&model, request, 101);
   if (err != OSIP_SUCCESS) return err;
+  // libosip2 takes the route set from the answer, which carries the request's Record-Route.
+  osip_list_clone(&request->record_routes, &model->record_routes, (int (*)(void*, void**))osip_record_route_clone);
   err = osip_dialog_init_as_uas(&d.od, request, model);
   osip_message_free(model);
   if (err != OSIP_SUCCESS) return err;

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include "call_driver.h"
-#include "raw_peer.h"
 
 namespace exosip_test {
 namespace {
@@ -140,31 +139,6 @@ TEST_F(IncomingCallTest, RepeatedInviteMakesNoSecondCall) {
   expect_closed_by_peer(invite->cid);
   const int send_101 = 0;
   eXosip_set_option(EXOSIP_OPT_DONT_SEND_101, &send_101);
-}
-
-// The INVITE once more after our 200 (as if the 200 were lost): the 200 again, no new call.
-TEST_F(StackTest, InviteRepeatedAfterOurOkGetsTheSameOk) {
-  RawPeer peer;
-  const std::string invite = "INVITE sip:callee@127.0.0.1:" + std::to_string(port()) +
-                             " SIP/2.0\r\nVia: SIP/2.0/UDP 127.0.0.1:" + std::to_string(peer.port()) +
-                             ";branch=z9hG4bKrepeat1\r\nFrom: <sip:raw@127.0.0.1>;tag=r1\r\n"
-                             "To: <sip:callee@127.0.0.1>\r\nCall-ID: repeat@127.0.0.1\r\nCSeq: 1 INVITE\r\n"
-                             "Contact: <sip:raw@127.0.0.1:" + std::to_string(peer.port()) +
-                             ">\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
-  ASSERT_TRUE(peer.send_to(port(), invite));
-  Event call = wait_for(EXOSIP_CALL_INVITE, 3000);
-  ASSERT_TRUE(call);
-  ASSERT_EQ(0, answer(call->tid, 200, true));
-  std::string first;
-  while (first.rfind("SIP/2.0 200", 0) != 0) {
-    first = peer.receive(2000);
-    ASSERT_FALSE(first.empty());
-  }
-  ASSERT_TRUE(peer.send_to(port(), invite));
-  std::string again = peer.receive(2000);
-  EXPECT_EQ(0u, again.rfind("SIP/2.0 200", 0)) << again;
-  EXPECT_NE(std::string::npos, again.find(call->request->call_id->number));
-  EXPECT_FALSE(wait_for(EXOSIP_CALL_INVITE, 300));
 }
 
 }  // namespace

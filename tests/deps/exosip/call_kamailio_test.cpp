@@ -25,16 +25,20 @@ bool log_contains(const PeerProcess& peer, const std::string& text, int timeout_
   return true;
 }
 
-class KamailioCallTest : public StackTest {
+class KamailioCallTest : public StackTest, public ::testing::WithParamInterface<bool> {
  protected:
   TempDir dir_{"exosip-kamailio"};
   Kamailio kamailio_;
   PeerProcess callee_;
 };
 
-TEST_F(KamailioCallTest, CallThroughTheProxyWithAckAndByeOnTheRecordedRoute) {
+// The caller hangs up, or the callee does (its route set is the proxy's Record-Route as
+// received in the INVITE).
+TEST_P(KamailioCallTest, CallThroughTheProxyWithAckAndByeOnTheRecordedRoute) {
+  const bool callee_hangs_up = GetParam();
   ASSERT_TRUE(kamailio_.start()) << kamailio_.log();
-  ASSERT_TRUE(callee_.start({CALL_PEER_PATH, "--registrar", kamailio_.address(), "--user", "1002"},
+  ASSERT_TRUE(callee_.start({CALL_PEER_PATH, "--registrar", kamailio_.address(), "--user", "1002", "--hang-up",
+                             callee_hangs_up ? "yes" : "no"},
                             dir_.file("callee.log"), {"CALL_PEER_PASSWORD=pw1002"}));
   ASSERT_TRUE(log_contains(callee_, "registered ok", 8000)) << callee_.log();
   ASSERT_TRUE(register_account(kamailio_.address(), "1001", "pw1001")) << kamailio_.log();
@@ -53,16 +57,26 @@ TEST_F(KamailioCallTest, CallThroughTheProxyWithAckAndByeOnTheRecordedRoute) {
   EXPECT_GE(osip_message_get_record_route(answered->response, 0, &recorded), 0) << "no Record-Route in the 200";
   ASSERT_EQ(0, send_ack(answered->did));
   ASSERT_TRUE(log_contains(callee_, "acked ok", 5000)) << callee_.log();
-  ASSERT_EQ(0, locked([&] { return eXosip_call_terminate(cid, answered->did); }));
-  EXPECT_EQ(200, status_of(wait_for(EXOSIP_CALL_MESSAGE_ANSWERED, 5000)));
+  if (callee_hangs_up) {
+    Event closed = wait_for(EXOSIP_CALL_CLOSED, 5000);
+    ASSERT_TRUE(closed) << callee_.log() << kamailio_.log();
+    EXPECT_EQ(cid, closed->cid);
+  } else {
+    ASSERT_EQ(0, locked([&] { return eXosip_call_terminate(cid, answered->did); }));
+    EXPECT_EQ(200, status_of(wait_for(EXOSIP_CALL_MESSAGE_ANSWERED, 5000)));
+  }
   EXPECT_EQ(0, callee_.wait(5000)) << callee_.log();
 
   // Both went through the proxy, which logs every request it routes.
   const std::string proxy_log = kamailio_.log();
   EXPECT_NE(std::string::npos, proxy_log.find("ACK from sip:1001@127.0.0.1")) << proxy_log;
-  EXPECT_NE(std::string::npos, proxy_log.find("BYE from sip:1001@127.0.0.1")) << proxy_log;
+  const std::string bye = callee_hangs_up ? "BYE from sip:1002@127.0.0.1" : "BYE from sip:1001@127.0.0.1";
+  EXPECT_NE(std::string::npos, proxy_log.find(bye)) << proxy_log;
   eXosip_clear_authentication_info();
 }
+
+INSTANTIATE_TEST_SUITE_P(WhoHangsUp, KamailioCallTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Callee" : "Caller"; });
 
 }  // namespace
 }  // namespace exosip_test
