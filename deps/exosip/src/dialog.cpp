@@ -289,6 +289,43 @@ int request_copy_in_dialog(Dialog* d, const osip_message_t* request, osip_messag
   return err;
 }
 
+osip_message_t* request_with_credentials(Dialog* d, const osip_message_t* request, const osip_message_t* answer) {
+  osip_message_t* retry = nullptr;
+  if (request == nullptr || request_copy_in_dialog(d, request, &retry) != OSIP_SUCCESS) return nullptr;
+  if (auth_answer_challenge(retry, answer) == OSIP_SUCCESS) return retry;
+  osip_message_free(retry);
+  return nullptr;
+}
+
+int transaction_start_keeping_copy(osip_message_t* request, Owner owner, int id, osip_message_t** kept) {
+  osip_message_t* copy = nullptr;
+  osip_message_clone(request, &copy);
+  const int tid = transaction_start_client(request, owner, id);
+  if (tid < 0) {
+    osip_message_free(copy);
+    return tid;
+  }
+  osip_message_free(*kept);
+  *kept = copy;
+  return tid;
+}
+
+int request_adjust_to_answer(osip_message_t* retry, const osip_message_t* answer) {
+  const int status = answer->status_code;
+  if (status == 401 || status == 407) return auth_answer_challenge(retry, answer);
+  const bool interval = status == 423 || status == 422;
+  const std::string minimum = interval ? header_value(answer, status == 423 ? "Min-Expires" : "Min-SE") : "";
+  if (minimum.empty()) return interval ? OSIP_SYNTAXERROR : OSIP_UNDEFINED_ERROR;
+  if (status == 423) {
+    header_replace(retry, "Expires", minimum.c_str());
+  } else {
+    // RFC 4028 6: the retry asks for at least the smallest interval the server takes.
+    header_replace(retry, "Session-Expires", minimum.c_str());
+    header_replace(retry, "Min-SE", minimum.c_str());
+  }
+  return OSIP_SUCCESS;
+}
+
 int64_t refresh_delay_ms(int expires) {
   if (expires <= 0) return 0;
   // Short grants are refreshed half-way, long ones half a minute before they end.

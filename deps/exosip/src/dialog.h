@@ -61,8 +61,17 @@ void cseq_set_number(osip_message_t* message, int number);
 bool same_call_id(const osip_message_t* a, const osip_message_t* b);
 std::string tag_of(const osip_from_t* from_or_to);
 void body_remove(osip_message_t* message);
+// Starts a client transaction for request (taken over); on success *kept becomes a copy of it
+// (the old one freed). The transaction id or a negative error.
+int transaction_start_keeping_copy(osip_message_t* request, Owner owner, int id, osip_message_t** kept);
+// Makes retry answer what answer asks: credentials (401, 407), the registrar's or server's
+// minimum interval (423 Min-Expires, 422 Min-SE). 0, or an error when it cannot.
+int request_adjust_to_answer(osip_message_t* retry, const osip_message_t* answer);
 // A copy of request for a retry within dialog d: fresh branch, next CSeq, no credentials.
 int request_copy_in_dialog(Dialog* d, const osip_message_t* request, osip_message_t** out);
+// Such a copy answering the challenge of answer with the credentials the stack holds, for the
+// requests the stack sends by itself (BYE, refreshes, NOTIFY); NULL when none fit.
+osip_message_t* request_with_credentials(Dialog* d, const osip_message_t* request, const osip_message_t* answer);
 
 // When a refresh of something granted for expires seconds goes out.
 int64_t refresh_delay_ms(int expires);
