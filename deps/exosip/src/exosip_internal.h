@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include <osip2/osip_dialog.h>
+
 #include <eXosip2/eXosip.h>
 #include <eXosip2/eXtl.h>
 
@@ -45,6 +47,8 @@ int transaction_owner_id(const osip_transaction_t* tr);
 // ---- registrations ----
 struct Registration {
   int rid = 0;
+  std::string from;                         // address of record, as given
+  std::string proxy;                        // registrar URI, as given
   int expires = 0;                          // last asked for
   osip_message_t* last_request = nullptr;   // last REGISTER sent, owned
   int pending_tid = 0;                      // transaction still running, 0 when none
@@ -85,10 +89,10 @@ struct Stack {
   eXosip_tls_ctx_t tls_ctx{};
   bool tls_ctx_set = false;
 
-  // The datagram operations in use (plain or a framing layer's).
-  eXtl_read_message_fn read_message = nullptr;
-  eXtl_send_message_fn send_message = nullptr;
-  eXtl_keepalive_fn keepalive = nullptr;
+  // The datagram operations in use, plain or a framing layer's; they outlive quit and init.
+  eXtl_read_message_fn read_message = udp_tl_read_message;
+  eXtl_send_message_fn send_message = udp_tl_send_message;
+  eXtl_keepalive_fn keepalive = udp_tl_keepalive;
 };
 Stack& stack();
 void stack_wake_worker();
@@ -105,6 +109,7 @@ struct Options {
   std::vector<eXosip_account_info> accounts;
 };
 Options& options();
+void options_reset();  // the defaults, for a fresh stack
 // The learned public address for a proxy host, false when none.
 bool account_info_for(const char* proxy_host, std::string* ip, int* port);
 
@@ -170,10 +175,16 @@ std::string random_token(size_t length);  // letters and digits
 int request_build(osip_message_t** out, const char* method, const char* request_uri, const char* to,
                   const char* from, const char* route);
 int request_add_local_contact(osip_message_t* request);
+int request_add_via(osip_message_t* request);  // our Via with a fresh branch
+bool request_method_is_token(const char* method);
+// A request within dialog (RFC 3261 12.2.1.1): CSeq + 1 (an ACK keeps the INVITE's), remote
+// target and route set; the dialog-request hook sees it once its Call-ID is set.
+int _eXosip_build_request_within_dialog(osip_message_t** dest, const char* method, osip_dialog_t* dialog);
 int answer_build(osip_message_t** out, const osip_message_t* request, int status);
-// Copy of request for a new transaction: CSeq + 1, fresh branch, no credentials.
+// Copy of request for a new transaction: CSeq + 1, a new top Via (current address, fresh
+// branch), no credentials.
 int request_copy_for_retry(const osip_message_t* request, osip_message_t** out);
-void request_set_new_branch(osip_message_t* request);
+void request_refresh_via(osip_message_t* request);
 int local_contact_host(char* buffer, size_t size);
 int local_port();
 

@@ -319,9 +319,7 @@ int udp_tl_masquerade_contact(const char* ip, int port) {
 int udp_tl_get_masquerade_contact(char* ip, int ip_size, char* port, int port_size) {
   UdpState& st = udp();
   if (ip != nullptr && ip_size > 0) snprintf(ip, size_t(ip_size), "%s", st.public_ip);
-  if (port != nullptr && port_size > 0) {
-    snprintf(port, size_t(port_size), "%s", st.public_ip[0] ? st.public_port : "");
-  }
+  if (port != nullptr && port_size > 0) snprintf(port, size_t(port_size), "%s", st.public_port);
   return 0;
 }
 
