@@ -31,8 +31,7 @@ struct Dialog {
 
 int dialog_next_id();
 
-// A request within d. CSeq grows by one except for ACK and CANCEL (which keep cseq). The Route
-// set and request URI follow RFC 3261 12.2.1.1 (loose and strict routers). Contact is ours.
+// A request within d (RFC 3261 12.2.1.1); an ACK takes cseq, the number of its INVITE.
 int dialog_build_request(Dialog& d, const char* method, osip_message_t** out, int cseq = 0);
 
 // Dialog of an answer we give to request (INVITE or SUBSCRIBE), before any answer is sent:
