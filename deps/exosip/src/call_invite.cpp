@@ -94,9 +94,12 @@ void on_success(Call& call, CallTransaction& ct, osip_transaction_t* tr, osip_me
     osip_dialog_update_route_set_as_uac(dialog->od, answer);
     osip_dialog_set_state(dialog->od, DIALOG_CONFIRMED);
   }
-  if (dialog->answered_invite != nullptr) osip_message_free(dialog->answered_invite);
+  // A new 2xx (of a re-INVITE): the ACK of the one before no longer answers anything.
+  osip_message_free(dialog->answered_invite);
   dialog->answered_invite = nullptr;
   osip_message_clone(tr->orig_request, &dialog->answered_invite);
+  osip_message_free(dialog->last_ack);
+  dialog->last_ack = nullptr;
   if (ct.kind == CallRequest::invite) {
     call.final_seen = true;
     // Ended meanwhile (a CANCEL crossed this 2xx), or a second 2xx of a forked INVITE.
