@@ -98,6 +98,29 @@ TEST_F(CallDialogTest, InviteRepeatedAfterOurOkGetsTheSameOk) {
   EXPECT_FALSE(wait_for(EXOSIP_CALL_INVITE, 300));
 }
 
+// Our call answered by the raw peer, whose 200 comes again: our ACK goes again, once per 200,
+// and the caller hears of one answer only.
+TEST_F(CallDialogTest, RepeatedOkOfOurCallGetsTheAckAgain) {
+  ASSERT_GT(place_call(peer_.port()), 0);
+  const std::string invite = next_datagram_starting("INVITE");
+  ASSERT_FALSE(invite.empty());
+  std::string ok = "SIP/2.0 200 OK\r\n";
+  for (const char* name : {"Via:", "From:", "To:", "Call-ID:", "CSeq:"}) {
+    const size_t at = invite.find(std::string("\r\n") + name) + 2;
+    ok += invite.substr(at, invite.find("\r\n", at) - at) + (std::string(name) == "To:" ? ";tag=callee1" : "") + "\r\n";
+  }
+  ok += "Contact: <sip:callee@127.0.0.1:" + std::to_string(peer_.port()) + ">\r\nContent-Length: 0\r\n\r\n";
+  ASSERT_TRUE(peer_.send_to(port(), ok));
+  Event answered = wait_for(EXOSIP_CALL_ANSWERED, 2000);
+  ASSERT_TRUE(answered);
+  ASSERT_EQ(0, send_ack(answered->did));
+  const std::string ack = next_datagram_starting("ACK");
+  ASSERT_FALSE(ack.empty());
+  ASSERT_TRUE(peer_.send_to(port(), ok));
+  EXPECT_EQ(ack, next_datagram_starting("ACK"));
+  EXPECT_FALSE(wait_for(EXOSIP_CALL_ANSWERED, 300));
+}
+
 TEST_F(CallDialogTest, CallIsFoundByReplaces) {
   Event call = answered_call();
   ASSERT_TRUE(call);
