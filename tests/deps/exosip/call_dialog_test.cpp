@@ -1,6 +1,6 @@
 // Dialog mechanics against a hand-written peer on a raw UDP socket: the route set of a loose
-// or strict router, a repeated INVITE after our 200, finding a call by Replaces, and requests
-// for dialogs that do not exist.
+// or strict router, a repeated INVITE after our 200 and a repeated 200 of ours, finding a call
+// by Replaces, an un-SUBSCRIBE, and requests for dialogs that do not exist.
 #include <gtest/gtest.h>
 
 #include "call_driver.h"
@@ -147,6 +147,42 @@ TEST_F(CallDialogTest, CallIsFoundByReplaces) {
       EXPECT_LT(cid, 0) << c.replaces;
     }
   }
+}
+
+// RFC 3265 3.2.4: the subscriber's Expires 0 is answered 200 and followed by our final NOTIFY,
+// by the stack; the caller hears of it as a new SUBSCRIBE of the same subscription.
+TEST_F(CallDialogTest, UnsubscribeIsAnsweredAndNotifiedByTheStack) {
+  const std::string peer = "127.0.0.1:" + std::to_string(peer_.port());
+  auto subscribe = [&](int cseq, int expires, const std::string& to_tag) {
+    return "SUBSCRIBE sip:callee@127.0.0.1:" + std::to_string(port()) + " SIP/2.0\r\nVia: SIP/2.0/UDP " + peer +
+           ";branch=z9hG4bKsub" + std::to_string(cseq) + "\r\nFrom: <sip:raw@127.0.0.1>;tag=w1\r\n" +
+           "To: <sip:callee@127.0.0.1>" + to_tag + "\r\nCall-ID: raw-sub\r\nCSeq: " + std::to_string(cseq) +
+           " SUBSCRIBE\r\nEvent: presence\r\nExpires: " + std::to_string(expires) + "\r\nContact: <sip:raw@" +
+           peer + ">\r\nContent-Length: 0\r\n\r\n";
+  };
+  ASSERT_TRUE(peer_.send_to(port(), subscribe(1, 600, "")));
+  Event first = wait_for(EXOSIP_IN_SUBSCRIPTION_NEW, 2000);
+  ASSERT_TRUE(first);
+  ASSERT_EQ(0, locked([&] { return eXosip_insubscription_send_answer(first->tid, 202, nullptr); }));
+  const std::string accepted = next_datagram_starting("SIP/2.0 202");
+  ASSERT_FALSE(accepted.empty());
+  const size_t tag = accepted.find(";tag=", accepted.find("\r\nTo:"));
+  const std::string our_tag = accepted.substr(tag, accepted.find_first_of("\r>", tag + 1) - tag);
+
+  ASSERT_TRUE(peer_.send_to(port(), subscribe(2, 0, our_tag)));
+  Event again = wait_for(EXOSIP_IN_SUBSCRIPTION_NEW, 2000);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(first->nid, again->nid);
+  EXPECT_EQ(first->did, again->did);
+  EXPECT_FALSE(next_datagram_starting("SIP/2.0 200").empty());
+  const std::string notify = next_datagram_starting("NOTIFY");
+  EXPECT_NE(std::string::npos, notify.find("Subscription-State: terminated;reason=timeout")) << notify;
+  EXPECT_NE(std::string::npos, notify.find("Event: presence")) << notify;
+  // Over: no NOTIFY can be built for it any more.
+  osip_message_t* late = nullptr;
+  EXPECT_NE(0, locked([&] {
+    return eXosip_insubscription_build_notify(first->did, EXOSIP_SUBCRSTATE_ACTIVE, 0, &late);
+  }));
 }
 
 TEST_F(CallDialogTest, UnknownCallsAndDialogsAreRefused) {
