@@ -250,14 +250,6 @@ eXosip_event_type_t event_for_status(const eXosip_event_type_t (&by_class)[6], i
   return by_class[index];
 }
 
-void event_push_for(eXosip_event_type_t type, osip_transaction_t* tr, int did,
-                    const osip_message_t* answer) {
-  eXosip_event_t* event = event_for_answer(type, tr, const_cast<osip_message_t*>(answer));
-  if (event == nullptr) return;
-  event->did = did;
-  event_queue_push(event);
-}
-
 bool transaction_alive(int tid) {
   osip_transaction_t* tr = transaction_find(tid);
   if (tr == nullptr) return false;

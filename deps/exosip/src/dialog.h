@@ -77,9 +77,6 @@ int64_t refresh_delay_ms(int expires);
 
 // Event of the answer of a request, by status class (1xx, 2xx ... 6xx), from a table of six.
 eXosip_event_type_t event_for_status(const eXosip_event_type_t (&by_class)[6], int status);
-// Queues an event with the dialog id set; tr may be NULL.
-void event_push_for(eXosip_event_type_t type, osip_transaction_t* tr, int did,
-                    const osip_message_t* answer);
 
 bool transaction_alive(int tid);
 // A request of ours still waiting for its final answer.
