@@ -120,7 +120,8 @@ void on_failure_answer(Call& call, CallTransaction& ct, osip_transaction_t* tr, 
   call_event(event_for_status(kInviteEvents, status), call, ct.did, tr, answer);
   if (ct.kind == CallRequest::reinvite && (status == 481 || status == 408)) {
     // RFC 3261 14.1: the dialog is gone at the peer.
-    if (CallDialog* dialog = call_dialog_find(call, ct.did)) {
+    CallDialog* dialog = call_dialog_find(call, ct.did);
+    if (dialog != nullptr && !dialog->closing) {
       call_event(EXOSIP_CALL_CLOSED, call, dialog->did, nullptr, nullptr);
       dialog->closing = true;
     }
@@ -216,7 +217,8 @@ void call_on_invite_failure(Call& call, CallTransaction& ct, osip_transaction_t*
   }
   // RFC 3261 14.1: a re-INVITE without answer ends the dialog.
   call_event(EXOSIP_CALL_NOANSWER, call, ct.did, tr, nullptr);
-  if (CallDialog* dialog = call_dialog_find(call, ct.did)) call_send_bye(call, *dialog);
+  CallDialog* dialog = call_dialog_find(call, ct.did);
+  if (dialog != nullptr && !dialog->closing) call_send_bye(call, *dialog);
 }
 
 int call_default_action(eXosip_event_t* je) {
