@@ -162,6 +162,7 @@ int retry_initial_invite(Call& call, eXosip_event_t* je) {
     return err;
   }
   ++call.retries;
+  if (status == 401 || status == 407) call.credentials = auth_save_credentials();
   return resend_invite(call, retry);
 }
 
@@ -176,6 +177,7 @@ int retry_in_dialog(Call& call, eXosip_event_t* je) {
     return err;
   }
   ++call.retries;
+  call.credentials = auth_save_credentials();
   const CallRequest kind = MSG_IS_INVITE(retry) ? CallRequest::reinvite
                            : MSG_IS_BYE(retry)  ? CallRequest::bye
                                                 : CallRequest::other;
