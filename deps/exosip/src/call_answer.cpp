@@ -257,22 +257,6 @@ int call_on_request_in_dialog(osip_transaction_t* tr, osip_message_t* request) {
   return OSIP_SUCCESS;
 }
 
-int call_on_stray_answer(osip_message_t* answer) {
-  if (answer->status_code < 200 || answer->status_code >= 300 || answer->cseq == nullptr ||
-      osip_strcasecmp(answer->cseq->method, "INVITE") != 0) {
-    return OSIP_NOTFOUND;
-  }
-  for (auto& call : calls_list()) {
-    CallDialog* dialog = call_dialog_matching_answer(*call, answer);
-    if (dialog == nullptr || dialog->answered_invite == nullptr) continue;
-    if (dialog->last_ack != nullptr && cseq_number(dialog->last_ack) == cseq_number(answer)) {
-      message_send_without_transaction(dialog->last_ack);
-    }
-    return OSIP_SUCCESS;
-  }
-  return OSIP_NOTFOUND;
-}
-
 }  // namespace exosip
 
 using namespace exosip;

@@ -63,6 +63,16 @@ class CallDialogTest : public StackTest {
     return request;
   }
 
+  // The raw peer's 200 to our INVITE, with its To tag.
+  std::string ok_to(const std::string& invite, const std::string& tag) const {
+    std::string ok = "SIP/2.0 200 OK\r\n";
+    for (const char* name : {"Via:", "From:", "To:", "Call-ID:", "CSeq:"}) {
+      const size_t at = invite.find(std::string("\r\n") + name) + 2;
+      ok += invite.substr(at, invite.find("\r\n", at) - at) + (std::string(name) == "To:" ? ";tag=" + tag : "") + "\r\n";
+    }
+    return ok + "Contact: <sip:callee@127.0.0.1:" + std::to_string(peer_.port()) + ">\r\nContent-Length: 0\r\n\r\n";
+  }
+
   void ack_our_ok() {
     const std::string our_tag = to_tag_of(ok_);
     std::string ack = invite();
@@ -130,12 +140,7 @@ TEST_F(CallDialogTest, RepeatedOkOfOurCallGetsTheAckAgain) {
   ASSERT_GT(place_call(peer_.port()), 0);
   const std::string invite = next_datagram_starting("INVITE");
   ASSERT_FALSE(invite.empty());
-  std::string ok = "SIP/2.0 200 OK\r\n";
-  for (const char* name : {"Via:", "From:", "To:", "Call-ID:", "CSeq:"}) {
-    const size_t at = invite.find(std::string("\r\n") + name) + 2;
-    ok += invite.substr(at, invite.find("\r\n", at) - at) + (std::string(name) == "To:" ? ";tag=callee1" : "") + "\r\n";
-  }
-  ok += "Contact: <sip:callee@127.0.0.1:" + std::to_string(peer_.port()) + ">\r\nContent-Length: 0\r\n\r\n";
+  const std::string ok = ok_to(invite, "callee1");
   ASSERT_TRUE(peer_.send_to(port(), ok));
   Event answered = wait_for(EXOSIP_CALL_ANSWERED, 2000);
   ASSERT_TRUE(answered);
@@ -176,6 +181,25 @@ TEST_F(CallDialogTest, ByeEndsRequestsLeftUnanswered) {
   EXPECT_NE(std::string::npos, answers.find("487 Request Terminated for 2 UPDATE")) << answers;
   EXPECT_NE(std::string::npos, answers.find("200 OK for 3 BYE")) << answers;
   EXPECT_TRUE(wait_for(EXOSIP_CALL_CLOSED, 2000));
+}
+
+// A forked INVITE answered twice: the caller keeps the first dialog; the stack ACKs the second
+// 2xx itself and ends that dialog with a BYE.
+TEST_F(CallDialogTest, SecondOkOfAForkedCallIsAckedAndEnded) {
+  ASSERT_GT(place_call(peer_.port()), 0);
+  const std::string invite = next_datagram_starting("INVITE");
+  ASSERT_FALSE(invite.empty());
+  ASSERT_TRUE(peer_.send_to(port(), ok_to(invite, "first")));
+  Event answered = wait_for(EXOSIP_CALL_ANSWERED, 2000);
+  ASSERT_TRUE(answered);
+  ASSERT_EQ(0, send_ack(answered->did));
+  EXPECT_NE(std::string::npos, next_datagram_starting("ACK").find(";tag=first"));
+  ASSERT_TRUE(peer_.send_to(port(), ok_to(invite, "second")));
+  const std::string ack = next_datagram_starting("ACK");
+  EXPECT_NE(std::string::npos, ack.find(";tag=second")) << ack;
+  const std::string bye = next_datagram_starting("BYE");
+  EXPECT_NE(std::string::npos, bye.find(";tag=second")) << bye;
+  EXPECT_FALSE(wait_for(EXOSIP_CALL_ANSWERED, 300)) << "the second 2xx was reported";
 }
 
 TEST_F(CallDialogTest, CallIsFoundByReplaces) {
