@@ -16,12 +16,17 @@ std::string to_tag_of(const std::string& datagram) {
   return datagram.substr(tag + 5, datagram.find_first_of("\r;>", tag + 5) - tag - 5);
 }
 
+// The value of the first header called name in a datagram, empty when none.
+std::string header_of(const std::string& datagram, const std::string& name) {
+  const size_t at = datagram.find("\r\n" + name + ": ");
+  if (at == std::string::npos) return {};
+  const size_t start = at + name.size() + 4;
+  return datagram.substr(start, datagram.find("\r\n", start) - start);
+}
+
 // The first line of a datagram and the value of its CSeq, as "SIP/2.0 200 OK for 3 BYE".
 std::string answer_summary(const std::string& datagram) {
-  const size_t cseq = datagram.find("CSeq: ");
-  if (cseq == std::string::npos) return datagram;
-  return datagram.substr(0, datagram.find("\r\n")) + " for " +
-         datagram.substr(cseq + 6, datagram.find("\r\n", cseq) - cseq - 6);
+  return datagram.substr(0, datagram.find("\r\n")) + " for " + header_of(datagram, "CSeq");
 }
 
 class CallDialogTest : public StackTest {
@@ -73,16 +78,19 @@ class CallDialogTest : public StackTest {
     return ok + "Contact: <sip:callee@127.0.0.1:" + std::to_string(peer_.port()) + ">\r\nContent-Length: 0\r\n\r\n";
   }
 
-  void ack_our_ok() {
-    const std::string our_tag = to_tag_of(ok_);
+  // The raw peer's ACK of our final answer (of answered_call's 200 by default).
+  void ack_answer(const std::string& answer, bool expect_event = true) {
     std::string ack = invite();
     ack.replace(0, 6, "ACK");
-    ack.replace(ack.find("To: <sip:callee@127.0.0.1>"), 26, "To: <sip:callee@127.0.0.1>;tag=" + our_tag);
+    ack.replace(ack.find("To: <sip:callee@127.0.0.1>"), 26, "To: <sip:callee@127.0.0.1>;tag=" + to_tag_of(answer));
     ack.replace(ack.find("1 INVITE"), 8, "1 ACK");
-    ack.replace(ack.find("z9hG4bKraw1"), 11, "z9hG4bKraw2");
+    if (expect_event) ack.replace(ack.find("z9hG4bKraw1"), 11, "z9hG4bKraw2");  // a 2xx's ACK is a new transaction
     EXPECT_TRUE(peer_.send_to(port(), ack));
-    EXPECT_TRUE(wait_for(EXOSIP_CALL_ACK, 2000));
+    if (expect_event) {
+      EXPECT_TRUE(wait_for(EXOSIP_CALL_ACK, 2000));
+    }
   }
+  void ack_our_ok() { ack_answer(ok_); }
 
   RawPeer peer_;
   std::string ok_;
@@ -200,6 +208,34 @@ TEST_F(CallDialogTest, SecondOkOfAForkedCallIsAckedAndEnded) {
   const std::string bye = next_datagram_starting("BYE");
   EXPECT_NE(std::string::npos, bye.find(";tag=second")) << bye;
   EXPECT_FALSE(wait_for(EXOSIP_CALL_ANSWERED, 300)) << "the second 2xx was reported";
+}
+
+// Ending a call before its final answer: an incoming one is declined 603; for ours the CANCEL
+// waits for the first provisional answer (RFC 3261 9.1).
+TEST_F(CallDialogTest, TerminateBeforeTheAnswer) {
+  ASSERT_TRUE(peer_.send_to(port(), invite()));
+  Event incoming = wait_for(EXOSIP_CALL_INVITE, 2000);
+  ASSERT_TRUE(incoming);
+  ASSERT_EQ(0, locked([&] { return eXosip_call_terminate(incoming->cid, incoming->did); }));
+  const std::string declined = next_datagram_starting("SIP/2.0 603");
+  ASSERT_FALSE(declined.empty());
+  ack_answer(declined, false);
+
+  const int cid = place_call(peer_.port());
+  ASSERT_GT(cid, 0);
+  const std::string ours = next_datagram_starting("INVITE");
+  ASSERT_FALSE(ours.empty());
+  ASSERT_EQ(0, locked([&] { return eXosip_call_terminate(cid, 0); }));
+  EXPECT_TRUE(peer_.receive(300).empty()) << "a CANCEL before any provisional answer";
+  std::string ringing = ok_to(ours, "ringing");
+  ringing.replace(0, 14, "SIP/2.0 180 Ringing");
+  ASSERT_TRUE(peer_.send_to(port(), ringing));
+  const std::string cancel = next_datagram_starting("CANCEL");
+  ASSERT_FALSE(cancel.empty());
+  // Same number and branch as the INVITE it cancels.
+  const std::string invite_cseq = header_of(ours, "CSeq");
+  EXPECT_EQ(invite_cseq.substr(0, invite_cseq.find(' ')) + " CANCEL", header_of(cancel, "CSeq"));
+  EXPECT_EQ(header_of(ours, "Via"), header_of(cancel, "Via"));
 }
 
 TEST_F(CallDialogTest, CallIsFoundByReplaces) {
