@@ -1,6 +1,7 @@
-// Dialog mechanics against a hand-written peer on a raw UDP socket: the route set of a loose
-// or strict router, a repeated INVITE after our 200 and a repeated 200 of ours, finding a call
-// by Replaces, an un-SUBSCRIBE, and requests for dialogs that do not exist.
+// Dialog mechanics against a hand-written peer on a raw UDP socket: route sets of loose and
+// strict routers, repeated INVITEs and 2xx, forked answers, crossing re-INVITEs, stale CSeqs,
+// requests left unanswered at a BYE, ending calls before their answer, Replaces, an
+// un-SUBSCRIBE, an unrefreshed subscription, and ids that do not exist.
 #include <gtest/gtest.h>
 
 #include "call_driver.h"
@@ -298,6 +299,28 @@ TEST_F(CallDialogTest, UnsubscribeIsAnsweredAndNotifiedByTheStack) {
   EXPECT_NE(0, locked([&] {
     return eXosip_insubscription_build_notify(first->did, EXOSIP_SUBCRSTATE_ACTIVE, 0, &late);
   }));
+}
+
+// Our subscription for 2 s whose refresh the notifier never answers: closed when it expires.
+TEST_F(CallDialogTest, UnrefreshedSubscriptionIsClosedAtExpiry) {
+  const std::string notifier = "<sip:notifier@127.0.0.1:" + std::to_string(peer_.port()) + ">";
+  const int sid = locked([&] {
+    osip_message_t* subscribe = nullptr;
+    int err = eXosip_subscribe_build_initial_request(&subscribe, notifier.c_str(), "<sip:caller@127.0.0.1>", nullptr,
+                                                     "presence", 2);
+    return err != 0 ? err : eXosip_subscribe_send_initial_request(subscribe);
+  });
+  ASSERT_GT(sid, 0);
+  const std::string subscribe = next_datagram_starting("SUBSCRIBE");
+  ASSERT_FALSE(subscribe.empty());
+  std::string ok = ok_to(subscribe, "notifier1");
+  ok.replace(ok.find("Content-Length"), 0, "Expires: 2\r\n");
+  ASSERT_TRUE(peer_.send_to(port(), ok));
+  ASSERT_TRUE(wait_for(EXOSIP_SUBSCRIPTION_ANSWERED, 2000));
+  EXPECT_EQ("SUBSCRIBE", next_datagram_starting("SUBSCRIBE").substr(0, 9)) << "no refresh half-way";
+  Event closed = wait_for(EXOSIP_SUBSCRIPTION_CLOSED, 3000);
+  ASSERT_TRUE(closed);
+  EXPECT_EQ(sid, closed->sid);
 }
 
 TEST_F(CallDialogTest, UnknownCallsAndDialogsAreRefused) {
