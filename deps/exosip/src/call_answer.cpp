@@ -157,7 +157,7 @@ void call_answer_pending(Call& call, CallDialog& dialog, int except_tid) {
   std::vector<int> pending;
   for (const auto& ct : call.transactions) {
     if (ct.kind == CallRequest::incoming && ct.did == dialog.did && ct.tid != except_tid &&
-        server_transaction_open(transaction_find(ct.tid))) {
+        server_transaction_unanswered(transaction_find(ct.tid))) {
       pending.push_back(ct.tid);
     }
   }

@@ -271,4 +271,8 @@ bool server_transaction_open(const osip_transaction_t* tr) {
                            tr->state == NIST_PRE_TRYING || tr->state == NIST_TRYING || tr->state == NIST_PROCEEDING);
 }
 
+bool server_transaction_unanswered(const osip_transaction_t* tr) {
+  return server_transaction_open(tr) && osip_fifo_size(tr->transactionff) == 0;
+}
+
 }  // namespace exosip

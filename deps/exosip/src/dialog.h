@@ -88,5 +88,7 @@ bool client_transaction_pending(int tid);
 // A server transaction still waiting for its final answer (also within the callback that
 // reports its request).
 bool server_transaction_open(const osip_transaction_t* tr);
+// Open, and no answer of ours waits in it to be sent.
+bool server_transaction_unanswered(const osip_transaction_t* tr);
 
 }  // namespace exosip
