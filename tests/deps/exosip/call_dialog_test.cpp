@@ -294,6 +294,9 @@ TEST_F(CallDialogTest, UnsubscribeIsAnsweredAndNotifiedByTheStack) {
   const std::string notify = next_datagram_starting("NOTIFY");
   EXPECT_NE(std::string::npos, notify.find("Subscription-State: terminated;reason=timeout")) << notify;
   EXPECT_NE(std::string::npos, notify.find("Event: presence")) << notify;
+  for (std::string late = peer_.receive(300); !late.empty(); late = peer_.receive(300)) {
+    EXPECT_NE(0u, late.rfind("SIP/2.0", 0)) << "a second answer to the un-SUBSCRIBE: " << late;
+  }
   // Over: no NOTIFY can be built for it any more.
   osip_message_t* late = nullptr;
   EXPECT_NE(0, locked([&] {
