@@ -193,6 +193,14 @@ void insubscriptions_run_due() {
   });
 }
 
+int64_t insubscriptions_next_due_ms() {
+  int64_t due = 0;
+  for (auto& in : insubscriptions_list()) {
+    if (!in->terminated && in->expires_at_ms > 0 && (due == 0 || in->expires_at_ms < due)) due = in->expires_at_ms;
+  }
+  return due;
+}
+
 }  // namespace exosip
 
 using namespace exosip;
