@@ -1,7 +1,9 @@
 // Dialog mechanics against a hand-written peer on a raw UDP socket: route sets of loose and
 // strict routers, repeated INVITEs and 2xx, forked answers, crossing re-INVITEs, stale CSeqs,
-// requests left unanswered at a BYE, ending calls before their answer, Replaces, an
-// un-SUBSCRIBE, an unrefreshed subscription, and ids that do not exist.
+// requests left unanswered at a BYE, a 200 never ACKed, ending calls before their answer,
+// Replaces, an un-SUBSCRIBE, an unrefreshed subscription, and ids that do not exist.
+#include <chrono>
+
 #include <gtest/gtest.h>
 
 #include "call_driver.h"
@@ -237,6 +239,29 @@ TEST_F(CallDialogTest, TerminateBeforeTheAnswer) {
   const std::string invite_cseq = header_of(ours, "CSeq");
   EXPECT_EQ(invite_cseq.substr(0, invite_cseq.find(' ')) + " CANCEL", header_of(cancel, "CSeq"));
   EXPECT_EQ(header_of(ours, "Via"), header_of(cancel, "Via"));
+}
+
+// RFC 3261 13.3.1.4: our 200 goes again at 0.5, 1.5, 3.5 s and then every 4 s; without an ACK
+// for 64*T1 (32 s) the caller hears TIMEOUT and the stack ends the call with a BYE.
+TEST_F(CallDialogTest, OkWithoutAckTimesOutAndTheCallIsEnded) {
+  const auto start = std::chrono::steady_clock::now();
+  Event call = answered_call();
+  ASSERT_TRUE(call);
+  int repeats = 0;
+  std::string bye;
+  while (bye.empty() && std::chrono::steady_clock::now() - start < std::chrono::seconds(40)) {
+    const std::string datagram = peer_.receive(1000);
+    if (datagram.rfind("SIP/2.0 200", 0) == 0) ++repeats;
+    if (datagram.rfind("BYE", 0) == 0) bye = datagram;
+  }
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(repeats, 9);
+  EXPECT_FALSE(bye.empty());
+  EXPECT_GE(waited, std::chrono::seconds(31));
+  Event timeout = wait_for(EXOSIP_CALL_TIMEOUT, 1000);
+  ASSERT_TRUE(timeout);
+  EXPECT_EQ(call->cid, timeout->cid);
+  EXPECT_EQ(call->did, timeout->did);
 }
 
 TEST_F(CallDialogTest, CallIsFoundByReplaces) {
