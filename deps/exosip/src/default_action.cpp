@@ -50,7 +50,7 @@ extern "C" {
 
 int eXosip_default_action(eXosip_event_t* je) {
   if (je == nullptr || je->response == nullptr || je->request == nullptr) return OSIP_BADPARAMETER;
-  if (part2_owns_event(je)) return part2_default_action(je);
+  if (dialogs_owns_event(je)) return dialogs_default_action(je);
   const int status = je->response->status_code;
   if (status != 401 && status != 407) return OSIP_UNDEFINED_ERROR;
   switch (je->type) {
@@ -62,12 +62,12 @@ int eXosip_default_action(eXosip_event_t* je) {
 
 void eXosip_automatic_action(void) {
   registrations_run_due();
-  part2_run_due();
+  dialogs_run_due();
 }
 
 void eXosip_automatic_refresh(void) {
   registrations_run_due();
-  part2_run_due();
+  dialogs_run_due();
 }
 
 }  // extern "C"

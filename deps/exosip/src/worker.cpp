@@ -32,7 +32,7 @@ int64_t next_wait_ms(Stack& s) {
   const int64_t now = now_ms();
   if (!s.marked.empty() || s.full_pass_needed) return 0;
   int64_t wait = s.next_timer_ms > 0 ? s.next_timer_ms - now : kMaxIdleMs;
-  for (const int64_t due : {registrations_next_due_ms(), part2_next_due_ms()}) {
+  for (const int64_t due : {registrations_next_due_ms(), dialogs_next_due_ms()}) {
     if (due > 0) wait = std::min(wait, std::max<int64_t>(0, due - now));
   }
   if (options().keep_alive_ms > 0 && s.next_keepalive_ms > 0) {
@@ -134,7 +134,7 @@ void worker_run_pass() {
   osip_retransmissions_execute(s.osip);
   ran = transactions_execute_marked() || ran;
   registrations_run_due();
-  part2_run_due();
+  dialogs_run_due();
   ran = transactions_execute_marked() || ran;
   transactions_free_finished();
   if (ran) recheck_timers_soon(s);

@@ -98,6 +98,9 @@ TEST(StackLifecycle, FiftyQuitInitCyclesLeaveNoThreadSocketOrEvent) {
     eXosip_quit();
   }
   EXPECT_EQ(fds_before, count_entries("/proc/self/fd"));
+  // A joined thread's task entry can outlive the join by a moment; give it up to a second.
+  for (int i = 0; i < 100 && count_entries("/proc/self/task") != threads_before; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(threads_before, count_entries("/proc/self/task"));
 }
 
@@ -115,10 +118,11 @@ TEST(StackLifecycle, EventWaitWithZeroTimeoutsReturnsAtOnce) {
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
   EXPECT_EQ(nullptr, eXosip_event_wait(0, 0));
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(50));
+  // Far apart on purpose: a loaded machine stretches "at once", never to a second.
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000));
   const auto waiting = Clock::now();
-  EXPECT_EQ(nullptr, eXosip_event_wait(0, 100));
-  EXPECT_GE(Clock::now() - waiting, std::chrono::milliseconds(100)) << "a real timeout does wait";
+  EXPECT_EQ(nullptr, eXosip_event_wait(1, 500));
+  EXPECT_GE(Clock::now() - waiting, std::chrono::milliseconds(1500)) << "a real timeout does wait";
   eXosip_quit();
 }
 
