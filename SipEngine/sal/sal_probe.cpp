@@ -83,3 +83,9 @@ int sal_probe_answered(SalContext* context, osip_message_t* request, osip_messag
   engine_message("network quality %d ms !", round_trip);
   return 0;
 }
+
+int sal_probes_in_flight(const SalContext* context) {
+  int count = 0;
+  for (const ProbeInFlight& probe : probes) count += probe.context == context && !probe.call_id.empty();
+  return count;
+}

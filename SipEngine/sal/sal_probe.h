@@ -10,3 +10,6 @@ int sal_send_probe(SalContext* context, const char* to, const char* from, const 
 // The answer to a probe, or its time-out (answer none): reports the round trip and the balance
 // to the core, or nothing for a time-out. 0 when the request was one of our probes, else -1.
 int sal_probe_answered(SalContext* context, osip_message_t* request, osip_message_t* answer);
+
+// Probes of the context still waiting for their answer or time-out.
+int sal_probes_in_flight(const SalContext* context);

@@ -1,6 +1,9 @@
 #pragma once
 // A call core on 127.0.0.1 for one test: its UDP port, the route probe pointed at loopback, the
 // network brought up by hand, and a record of every registration state and probe report.
+#include <unistd.h>
+
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "SipEngine/core/proxy_config.h"
 #include "SipEngine/sal/engine_log.h"
 #include "platform/foundation/clock.h"
+#include "testing/support/peer_process.h"
 #include "testing/support/ports.h"
 
 struct RegistrationEvent {
@@ -94,6 +98,29 @@ class CoreFixture {
     for (const RegistrationEvent& event : registrations)
       if (event.state == state) return true;
     return false;
+  }
+
+  // A sipp UAS of testing/sipp/accounts on a free port of 127.0.0.1; its port, or -1.
+  int start_sipp_uas(testing_support::PeerProcess* sipp, const testing_support::TempDir& dir,
+                     const std::string& scenario, const std::vector<std::string>& extra) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const int port = testing_support::free_udp_port();
+      std::vector<std::string> argv = {"timeout", "30", "sipp", "-sf",
+                                       std::string(SOFTPHONE_SOURCE_DIR) + "/testing/sipp/accounts/" + scenario,
+                                       "-i", "127.0.0.1", "-p", std::to_string(port), "-m", "1", "-nostdin",
+                                       "-trace_err", "-error_file", dir.file(scenario + ".err")};
+      argv.insert(argv.end(), extra.begin(), extra.end());
+      if (!sipp->start(argv, dir.file(scenario + ".log"))) return -1;
+      if (testing_support::wait_udp_bound(port, 5000)) return port;
+      sipp->stop();
+    }
+    return -1;
+  }
+  // Iterates until the peer ends by itself; its exit code, or -1 on time-out.
+  int iterate_until_exit(testing_support::PeerProcess* peer, int timeout_ms = 10000) {
+    int code = -1;
+    iterate_until([&] { return (code = peer->wait(0)) != -1; }, timeout_ms);
+    return code;
   }
 
   CallCore* core = nullptr;

@@ -98,4 +98,23 @@ TEST_F(Registration, RemovedAccountIsUnregisteredAndFreedAtElevenSecondsNotTen) 
   EXPECT_EQ(fixture_.core->deleted_accounts, nullptr);
 }
 
+// A registrar of its own: it grants 2 s and expects the refresh within them.
+TEST(RegistrationRefresh, RefreshGoesOutBeforeExpiry) {
+  CoreFixture fixture;
+  ASSERT_NE(fixture.core, nullptr);
+  testing_support::TempDir dir("refresh");
+  testing_support::PeerProcess sipp;
+  const int port = fixture.start_sipp_uas(&sipp, dir, "refresh_registrar.xml", {});
+  ASSERT_GT(port, 0);
+  ProxyConfig* account = fixture.add_account("1001", "pw1001", "127.0.0.1:" + std::to_string(port));
+  EXPECT_EQ(fixture.iterate_until_exit(&sipp, 6000), 0) << sipp.log();
+  auto successes = [&] {
+    int count = 0;
+    for (const RegistrationEvent& event : fixture.registrations) count += event.state == RegistrationOk;
+    return count;
+  };
+  EXPECT_TRUE(fixture.iterate_until([&] { return successes() == 2; }, 1000)) << fixture.states();
+  EXPECT_TRUE(proxy_config_is_registered(account));
+}
+
 }  // namespace
