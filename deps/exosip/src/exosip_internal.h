@@ -173,5 +173,13 @@ void calls_free_all();
 void subscriptions_free_all();
 void publications_free_all();
 void part2_run_due();
+// The transactions they own: INVITE client callbacks, answers and time-outs of their
+// non-INVITE client transactions, their events' default actions, their next timer.
+void part2_install_callbacks(osip_t* osip);
+void part2_on_client_answer(osip_transaction_t* tr, osip_message_t* answer);
+void part2_on_client_failure(osip_transaction_t* tr);
+bool part2_owns_event(const eXosip_event_t* je);
+int part2_default_action(eXosip_event_t* je);
+int64_t part2_next_due_ms();  // 0 when nothing is due
 
 }  // namespace exosip

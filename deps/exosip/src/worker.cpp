@@ -28,8 +28,9 @@ int64_t next_wait_ms(Stack& s) {
   osip_timers_gettimeout(s.osip, &lower);
   int64_t wait = int64_t(lower.tv_sec) * 1000 + lower.tv_usec / 1000;
   const int64_t now = now_ms();
-  const int64_t due = registrations_next_due_ms();
-  if (due > 0) wait = std::min(wait, std::max<int64_t>(0, due - now));
+  for (const int64_t due : {registrations_next_due_ms(), part2_next_due_ms()}) {
+    if (due > 0) wait = std::min(wait, std::max<int64_t>(0, due - now));
+  }
   if (options().keep_alive_ms > 0 && s.next_keepalive_ms > 0) {
     wait = std::min(wait, std::max<int64_t>(0, s.next_keepalive_ms - now));
   }
