@@ -26,6 +26,13 @@ std::atomic<SipEngineImpl*> current_engine{nullptr};
 CoreCallbacks core_callbacks{};
 VoiceTraceSettings trace_settings;
 
+// Deciphered TLS secrets are wiped before their memory goes back.
+void free_secret(char*& secret) {
+  if (secret) explicit_bzero(secret, std::strlen(secret));
+  std::free(secret);
+  secret = nullptr;
+}
+
 }  // namespace
 
 SipEngineImpl* sip_engine_current() { return current_engine.load(); }
@@ -47,9 +54,9 @@ SipEngineImpl::~SipEngineImpl() {
   if (initialised_) Terminate();
   SipEngineImpl* self = this;
   current_engine.compare_exchange_strong(self, nullptr);
-  std::free(tls_key_password_);
-  std::free(tls_cert_data_);
-  std::free(tls_key_data_);
+  free_secret(tls_key_password_);
+  free_secret(tls_cert_data_);
+  free_secret(tls_key_data_);
   bctbx_list_free(friends_);
   bctbx_list_free(chat_sessions_);
 }
@@ -161,23 +168,17 @@ int SipEngineImpl::SetNetworkReachable(int reachable) {
   return 0;
 }
 
-int SipEngineImpl::SetTlsRootCaCert(const char* path) {
+int SipEngineImpl::set_core_text(void (*setter)(CallCore*, const char*), const char* value) {
   if (!initialised_) return -1;
-  core_set_tls_root_ca_path(core_, path);
+  setter(core_, value);
   return 0;
 }
 
-int SipEngineImpl::SetTlsClientCert(const char* path) {
-  if (!initialised_) return -1;
-  core_set_tls_cert_path(core_, path);
-  return 0;
-}
+int SipEngineImpl::SetTlsRootCaCert(const char* path) { return set_core_text(core_set_tls_root_ca_path, path); }
 
-int SipEngineImpl::SetTlsClientKey(const char* path) {
-  if (!initialised_) return -1;
-  core_set_tls_key_path(core_, path);
-  return 0;
-}
+int SipEngineImpl::SetTlsClientCert(const char* path) { return set_core_text(core_set_tls_cert_path, path); }
+
+int SipEngineImpl::SetTlsClientKey(const char* path) { return set_core_text(core_set_tls_key_path, path); }
 
 int SipEngineImpl::EnableTlsCredentialData(int enabled) {
   if (!initialised_) return -1;
@@ -185,26 +186,14 @@ int SipEngineImpl::EnableTlsCredentialData(int enabled) {
   return 0;
 }
 
-int SipEngineImpl::SetTlsClientKeyPassword(const char* password) {
-  if (!initialised_) return -1;
-  core_set_tls_key_password(core_, password);
-  return 0;
-}
+int SipEngineImpl::SetTlsClientKeyPassword(const char* password) { return set_core_text(core_set_tls_key_password, password); }
 
-int SipEngineImpl::SetTlsClientCertData(const char* data) {
-  if (!initialised_) return -1;
-  core_set_tls_cert_data(core_, data);
-  return 0;
-}
+int SipEngineImpl::SetTlsClientCertData(const char* data) { return set_core_text(core_set_tls_cert_data, data); }
 
-int SipEngineImpl::SetTlsClientKeyData(const char* data) {
-  if (!initialised_) return -1;
-  core_set_tls_key_data(core_, data);
-  return 0;
-}
+int SipEngineImpl::SetTlsClientKeyData(const char* data) { return set_core_text(core_set_tls_key_data, data); }
 
 const char* SipEngineImpl::decipher_tls_setting(char*& kept, const unsigned char* buffer, int length) {
-  std::free(kept);
+  free_secret(kept);
   size_t size = length > 0 ? static_cast<size_t>(length) : 0;
   kept = static_cast<char*>(std::calloc(size + 1, 1));
   if (size && buffer) std::memcpy(kept, buffer, size);

@@ -185,6 +185,8 @@ class SipEngineImpl : public SipEngine {
 
  private:
   void report_state(int state);
+  // -1 before Init; otherwise hands the text to the core's setter, 0.
+  int set_core_text(void (*setter)(CallCore*, const char*), const char* value);
   // Deciphers an encrypted TLS setting into its kept buffer; the text handed on.
   const char* decipher_tls_setting(char*& kept, const unsigned char* buffer, int length);
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "SipEngine/api/SipEngine.h"
+#include "SipEngine/api/SipEngineStateObserverAdapter.h"
 #include "SipEngine/api/SipEngineImpl.h"
 #include "SipEngine/core/call_core.h"
 #include "SipEngine/core/network_utils.h"
@@ -24,7 +25,7 @@ const char* state_name(int state) {
   }
 }
 
-class PrintingObserver : public SipEngineStateObserver {
+class PrintingObserver : public SipEngineStateObserverAdapter {
  public:
   void OnSipEngineState(int state) override { std::printf("engine state: %s\n", state_name(state)); }
   void OnLog(int level, const char* text) override {
@@ -34,29 +35,6 @@ class PrintingObserver : public SipEngineStateObserver {
       std::printf("  log: %s%s", text, text[0] && text[std::strlen(text) - 1] == '\n' ? "" : "\n");
     std::fflush(stdout);
   }
-  void OnRegistrationState(int, int) override {}
-  void OnNewCall(int, const char*, int) override {}
-  void OnDataCallConnectInfo(int, const char*, int, int, const char*, int, int) override {}
-  void OnCallProcessing() override {}
-  void OnCallRinging(int) override {}
-  void OnCallConnected() override {}
-  void OnCallStreamsRunning(int) override {}
-  void OnCallMediaStreamsConnected(int) override {}
-  void OnCallPaused() override {}
-  void OnCallPausedByRemote() override {}
-  void OnCallResume() override {}
-  void OnCallResumeByRemote() override {}
-  void OnCallEnded() override {}
-  void OnCallFailed(int) override {}
-  void OnCallUpdatedByRemote(int) override {}
-  void OnCallUpdated(int) override {}
-  void OnCameraSwapStarted(int) override {}
-  void OnCameraSwapFinished(int) override {}
-  void OnRemoteCameraSwapStarted(int) override {}
-  void OnRemoteCameraSwapFinished(int) override {}
-  void OnNetworkQuality(int, const char*) override {}
-  void OnDtmfReceived(int) override {}
-  void OnCallReport(CallReport*) override {}
 };
 
 }  // namespace

@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "SipEngine/api/SipEngineStateObserver.h"
+#include "SipEngine/api/SipEngineStateObserverAdapter.h"
 
-class RecordingObserver : public SipEngineStateObserver {
+class RecordingObserver : public SipEngineStateObserverAdapter {
  public:
   std::vector<int> states;
 
@@ -21,34 +21,17 @@ class RecordingObserver : public SipEngineStateObserver {
     return false;
   }
 
+  bool logged_starting(int level, const std::string& start) {
+    for (const auto& line : logs())
+      if (line.first == level && line.second.rfind(start, 0) == 0) return true;
+    return false;
+  }
+
   void OnSipEngineState(int state) override { states.push_back(state); }
   void OnLog(int level, const char* text) override {
     std::lock_guard<std::mutex> guard(mutex_);
     logs_.emplace_back(level, text);
   }
-  void OnRegistrationState(int, int) override {}
-  void OnNewCall(int, const char*, int) override {}
-  void OnDataCallConnectInfo(int, const char*, int, int, const char*, int, int) override {}
-  void OnCallProcessing() override {}
-  void OnCallRinging(int) override {}
-  void OnCallConnected() override {}
-  void OnCallStreamsRunning(int) override {}
-  void OnCallMediaStreamsConnected(int) override {}
-  void OnCallPaused() override {}
-  void OnCallPausedByRemote() override {}
-  void OnCallResume() override {}
-  void OnCallResumeByRemote() override {}
-  void OnCallEnded() override {}
-  void OnCallFailed(int) override {}
-  void OnCallUpdatedByRemote(int) override {}
-  void OnCallUpdated(int) override {}
-  void OnCameraSwapStarted(int) override {}
-  void OnCameraSwapFinished(int) override {}
-  void OnRemoteCameraSwapStarted(int) override {}
-  void OnRemoteCameraSwapFinished(int) override {}
-  void OnNetworkQuality(int, const char*) override {}
-  void OnDtmfReceived(int) override {}
-  void OnCallReport(CallReport*) override {}
 
  private:
   std::mutex mutex_;  // OnLog may come from the stack's thread

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+
+#include <nettle/arcfour.h>
 #include <string>
 
 #include "SipEngine/api/SipEngine.h"
@@ -147,6 +149,24 @@ TEST_F(EngineTest, CodecOutOfRangeLeavesTheRecord) {
   EXPECT_EQ(codec.name[0], '\0');
 }
 
+TEST_F(EngineTest, EncryptedTlsSettingsAreDeciphered) {
+  ASSERT_EQ(engine_->Init(), 0);
+  const std::string secret = "client key password";
+  std::string sealed(secret.size(), '\0');
+  arcfour_ctx cipher;
+  arcfour_set_key(&cipher, 10, reinterpret_cast<const uint8_t*>(SIPENGINE_TLS_KEY));
+  arcfour_crypt(&cipher, secret.size(), reinterpret_cast<uint8_t*>(sealed.data()),
+                reinterpret_cast<const uint8_t*>(secret.data()));
+  EXPECT_EQ(engine_->SetEncryptedTlsKeyPassword(reinterpret_cast<const unsigned char*>(sealed.data()),
+                                                static_cast<int>(sealed.size())),
+            0);
+  SalContext* sal = static_cast<SipEngineImpl*>(engine_)->core()->sal;
+  EXPECT_EQ(std::string(sal->tls.client_key_password), secret);
+  engine_->SetEncryptedTlsCertData(reinterpret_cast<const unsigned char*>(sealed.data()),
+                                   static_cast<int>(sealed.size()));
+  EXPECT_EQ(std::string(sal->tls.client_cert_data), secret);
+}
+
 TEST_F(EngineTest, EncryptedTlsSettingOfLengthZeroIsEmpty) {
   ASSERT_EQ(engine_->Init(), 0);
   EXPECT_EQ(engine_->SetEncryptedTlsKeyPassword(nullptr, 0), 0);
@@ -156,6 +176,7 @@ TEST_F(EngineTest, EncryptedTlsSettingOfLengthZeroIsEmpty) {
 
 TEST_F(EngineTest, AnswersAnOptionsProbeOverUdp) {
   ASSERT_EQ(engine_->Init(), 0);
+  engine_->EnableLog(1);
   CallCore* core = static_cast<SipEngineImpl*>(engine_)->core();
   SipTransports ports;
   ports.udp = testing_support::free_udp_port();
@@ -175,6 +196,8 @@ TEST_F(EngineTest, AnswersAnOptionsProbeOverUdp) {
     code = sipp.wait(100);
   }
   EXPECT_EQ(code, 0) << sipp.log();
+  // The stack's own traces reach the observer through the engine log.
+  EXPECT_TRUE(observer_.logged_starting(2, "Received message: \nOPTIONS sip:engine@127.0.0.1:"));
 }
 
 }  // namespace

@@ -61,31 +61,26 @@ TEST(SalAuthentication, ParkedChallengeIsRetriedWithCredentials) {
   sal_op_dispose(op);
 }
 
-// The core answers a challenge from inside auth_requested when it holds the credentials.
-TEST(SalAuthentication, CredentialsGivenDuringTheCallback) {
+// The core answers a challenge from inside auth_requested when it holds the credentials; the
+// peer takes the right password only.
+class SalAuthenticationInCallback : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SalAuthenticationInCallback, PeerJudgesTheDigest) {
+  const bool right = std::string(GetParam()) == "pw1001";
   SalPeer peer;
   int uas = peer.start_sipp_uas("uas_message_challenge.xml", {"-key", "user", "1001", "-key", "password", "pw1001"});
   ASSERT_GT(uas, 0);
-  SalCredentials c = credentials("pw1001");
+  SalCredentials c = credentials(GetParam());
   peer.record().on_auth_requested = [&c](SalOp* op) { EXPECT_EQ(sal_op_authenticate(op, &c), 0); };
   SalOp* op = sal_op_create(peer.context());
   send_message(op, uas);
-  EXPECT_EQ(peer.pump_until_uas_ends(), 0) << peer.sipp_log();
+  int code = peer.pump_until_uas_ends();
+  EXPECT_EQ(code == 0, right) << peer.sipp_log();
   EXPECT_EQ(peer.record().auth_requests.size(), 1u);
   EXPECT_EQ(sal_context_pending_auths(peer.context()), nullptr);
   sal_op_dispose(op);
 }
 
-TEST(SalAuthentication, WrongPasswordIsRefusedByThePeer) {
-  SalPeer peer;
-  int uas = peer.start_sipp_uas("uas_message_challenge.xml", {"-key", "user", "1001", "-key", "password", "pw1001"});
-  ASSERT_GT(uas, 0);
-  SalCredentials c = credentials("wrong");
-  peer.record().on_auth_requested = [&c](SalOp* op) { sal_op_authenticate(op, &c); };
-  SalOp* op = sal_op_create(peer.context());
-  send_message(op, uas);
-  EXPECT_NE(peer.pump_until_uas_ends(), 0);
-  sal_op_dispose(op);
-}
+INSTANTIATE_TEST_SUITE_P(Passwords, SalAuthenticationInCallback, ::testing::Values("pw1001", "wrong"));
 
 }  // namespace

@@ -48,9 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   through_the_pump(context, text, EXOSIP_MESSAGE_NEW);
   through_the_pump(context, text, EXOSIP_CALL_MESSAGE_NEW);
   if (SalAddress* address = sal_address_new(text.c_str())) {
-    osip_free(sal_address_as_string(address));
+    // osip_free is a macro that reads its argument twice: free named texts only.
+    char* whole = sal_address_as_string(address);
+    osip_free(whole);
     sal_address_clean(address);
-    osip_free(sal_address_uri_as_string(address));
+    char* uri = sal_address_uri_as_string(address);
+    osip_free(uri);
     sal_address_destroy(address);
   }
   return 0;
