@@ -1,6 +1,7 @@
 #pragma once
 // The only implementation of SipEngine: owns the call core and turns its events into observer
 // calls.
+#include <atomic>
 #include <cstdint>
 
 #include <bctoolbox/list.h>
@@ -17,7 +18,7 @@ class SipEngineImpl : public SipEngine {
   SipEngineImpl& operator=(const SipEngineImpl&) = delete;
 
   // The observer, when one is registered; events go nowhere otherwise.
-  SipEngineStateObserver* observer() const { return observer_registered_ ? observer_ : nullptr; }
+  SipEngineStateObserver* observer() const { return observer_registered_.load() ? observer_.load() : nullptr; }
   CallCore* core() const { return core_; }
 
   int Init() override;
@@ -190,8 +191,9 @@ class SipEngineImpl : public SipEngine {
   // Deciphers an encrypted TLS setting into its kept buffer; the text handed on.
   const char* decipher_tls_setting(char*& kept, const unsigned char* buffer, int length);
 
-  SipEngineStateObserver* observer_ = nullptr;
-  uint8_t observer_registered_ = 0;
+  // Read by the log handler on any thread.
+  std::atomic<SipEngineStateObserver*> observer_{nullptr};
+  std::atomic<uint8_t> observer_registered_{0};
   uint8_t initialised_ = 0;
   ChatSessionObserver* chat_observer_ = nullptr;
   void* rtcp_observer_ = nullptr;  // made with the media engine

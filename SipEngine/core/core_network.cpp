@@ -8,6 +8,7 @@
 #include "SipEngine/core/call_core.h"
 #include "SipEngine/core/call_core_domains.h"
 #include "SipEngine/core/core_network.h"
+#include "SipEngine/core/local_contact.h"
 #include "SipEngine/sal/engine_log.h"
 #include "platform/foundation/clock.h"
 
@@ -47,9 +48,8 @@ bool is_loopback(const char* address) {
 // The address changed while the network stayed up: contacts and Via must carry the new one, so
 // the transports are reopened and every account registers again from it.
 void apply_new_local_address(CallCore* core) {
-  osip_free(core->guessed_contact);
-  core->guessed_contact = nullptr;
-  if (core->network_reachable) apply_sip_transports(core);
+  guess_contact(core);
+  apply_sip_transports(core);
 }
 
 }  // namespace

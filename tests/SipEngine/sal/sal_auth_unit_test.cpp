@@ -8,6 +8,7 @@
 
 #include <eXosip2/eXosip.h>
 
+#include "SipEngine/sal/media_description.h"
 #include "SipEngine/sal/sal.h"
 #include "SipEngine/sal/sal_events.h"
 
@@ -146,6 +147,19 @@ TEST_F(SalEvents, EmptyEntriesAreFilledExceptTheOptionalOnes) {
   EXPECT_EQ(table.picture_update_requested, nullptr);
   EXPECT_EQ(table.transfer_requested, nullptr);
   EXPECT_EQ(table.subscription_closed, nullptr);
+}
+
+TEST_F(SalEvents, OpHoldsOneReferenceOnItsLocalMedia) {
+  MediaDescription* media = media_description_new();
+  SalOp* op = sal_op_create(context_);
+  sal_op_set_local_media(op, media);
+  EXPECT_EQ(media->refcount, 2);
+  sal_op_set_local_media(op, media);
+  EXPECT_EQ(media->refcount, 2);
+  EXPECT_EQ(sal_op_get_final_media(op), nullptr);  // nothing from the peer yet
+  sal_op_dispose(op);
+  EXPECT_EQ(media->refcount, 1);
+  media_description_unref(media);
 }
 
 TEST_F(SalEvents, OnlyOneContextHoldsTheStack) { EXPECT_EQ(sal_context_new(), nullptr); }
