@@ -126,6 +126,12 @@ int enum_lookup(const char* domain, char*** results) {
     return -1;
   }
   engine_message("Answer received from dns (err=%i): %s", exit_code, answer.c_str());
+  return enum_parse_answer(answer.c_str(), results);
+}
+
+int enum_parse_answer(const char* text, char*** results) {
+  *results = nullptr;
+  const std::string answer = text;
   if (answer.find("sip:") == std::string::npos) {
     engine_warning("No sip address found in dns naptr answer.");
     return -1;

@@ -12,4 +12,8 @@ int enum_domain_for(const char* text, char** domain);
 // enum_results_free) and returns their count, or -1.
 int enum_lookup(const char* domain, char*** results);
 
+// Reads the lookup program's output: each result runs from a "sip:" to the next "!"; only
+// well-formed sip: URIs are kept. Count of results, or -1.
+int enum_parse_answer(const char* answer, char*** results);
+
 void enum_results_free(char** results, int count);

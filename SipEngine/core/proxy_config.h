@@ -66,6 +66,9 @@ int proxy_config_done(ProxyConfig* account);  // validation; marks the account f
 void proxy_config_update(ProxyConfig* account);  // the per-iterate work
 int proxy_config_refresh(ProxyConfig* account);
 void proxy_config_unregister(ProxyConfig* account);
+// The contact a REGISTER carries: the identity with the local address towards the registrar, the
+// SIP port and no display name (new text, osip_free), or none when the server has no domain.
+char* proxy_config_registration_contact(CallCore* core, const ProxyConfig* account);
 int proxy_config_publish(ProxyConfig* account, PresenceStatus status);
 // Stores the state and reports it with the account's error code.
 void proxy_config_set_state(ProxyConfig* account, int state, const char* message);

@@ -25,36 +25,13 @@ bool in_list(const bctbx_list_t* list, const void* item) {
   return false;
 }
 
-// The identity with the local address towards the registrar, our SIP port and no display name;
-// empty when the server has no domain.
-std::string registration_contact(CallCore* core, const ProxyConfig* account) {
-  SIPAddress* server = sal_address_new(account->server);
-  const char* domain = server ? sip_address_get_domain(server) : nullptr;
-  SIPAddress* contact = domain ? sal_address_new(account->identity) : nullptr;
-  std::string text;
-  if (contact) {
-    char ip[LOCAL_IP_SIZE];
-    local_ip_for(core, domain, ip);
-    sip_address_set_domain(contact, ip);
-    sip_address_set_port(contact, core_get_sip_port(core));
-    sip_address_set_display_name(contact, nullptr);
-    if (core->transports.udp <= 0 && core->transports.tcp > 0) sal_address_set_param(contact, "transport", "tcp");
-    else if (core->transports.udp <= 0 && core->transports.tls > 0) sal_address_set_param(contact, "transport", "tls");
-    char* printed = sip_address_as_string(contact);
-    text = printed;
-    osip_free(printed);
-    sip_address_destroy(contact);
-  }
-  if (server) sip_address_destroy(server);
-  return text;
-}
-
 void send_register(CallCore* core, ProxyConfig* account) {
   if (account->registration_op) sal_op_dispose(account->registration_op);
   account->registration_op = sal_op_create(core->sal);
   sal_op_set_user_pointer(account->registration_op, account);
-  const std::string contact = registration_contact(core, account);
-  if (!contact.empty()) sal_op_set_contact(account->registration_op, contact.c_str());
+  char* contact = proxy_config_registration_contact(core, account);
+  if (contact) sal_op_set_contact(account->registration_op, contact);
+  osip_free(contact);
   if (sal_register(account->registration_op, account->server, account->identity,
                    static_cast<int>(account->expires)) < 0) {
     // Nothing is on its way: drop the op so nothing waits for an answer that cannot come.
@@ -78,6 +55,26 @@ void remove_account(CallCore* core, ProxyConfig* account, int64_t now_ms) {
 }
 
 }  // namespace
+
+char* proxy_config_registration_contact(CallCore* core, const ProxyConfig* account) {
+  SIPAddress* server = account->server ? sal_address_new(account->server) : nullptr;
+  const char* domain = server ? sip_address_get_domain(server) : nullptr;
+  SIPAddress* contact = domain && account->identity ? sal_address_new(account->identity) : nullptr;
+  char* text = nullptr;
+  if (contact) {
+    char ip[LOCAL_IP_SIZE];
+    local_ip_for(core, domain, ip);
+    sip_address_set_domain(contact, ip);
+    sip_address_set_port(contact, core_get_sip_port(core));
+    sip_address_set_display_name(contact, nullptr);
+    if (core->transports.udp <= 0 && core->transports.tcp > 0) sal_address_set_param(contact, "transport", "tcp");
+    else if (core->transports.udp <= 0 && core->transports.tls > 0) sal_address_set_param(contact, "transport", "tls");
+    text = sip_address_as_string(contact);
+    sip_address_destroy(contact);
+  }
+  if (server) sip_address_destroy(server);
+  return text;
+}
 
 void proxy_config_update(ProxyConfig* account) {
   CallCore* core = account->core;

@@ -147,23 +147,27 @@ int resend_with_fixed_contact(SalOp* op, osip_message_t* answer) {
 int sal_register(SalOp* op, const char* proxy, const char* from, int expires) {
   sal_op_set_route(op, proxy);
   osip_message_t* reg = nullptr;
+  const bool first = op->rid < 0;
   eXosip_lock();
-  if (op->rid < 0) {
+  if (first) {
     const int rid = eXosip_register_build_initial_register(from, proxy, op->contact, expires, &reg);
-    if (rid > 0) {
-      op->rid = rid;
-      op->context->registrations = bctbx_list_append(op->context->registrations, op);
-    }
+    if (rid > 0) op->rid = rid;
   } else {
     eXosip_register_build_register(op->rid, expires, &reg);
   }
   const int sent = reg ? eXosip_register_send_register(op->rid, reg) : -1;
+  // A first REGISTER that did not leave leaves no registration behind to wait for its answer.
+  if (sent < 0 && first && op->rid > 0) {
+    eXosip_register_remove(op->rid);
+    op->rid = -1;
+  }
   eXosip_unlock();
   op->expires = expires;
   if (sent < 0) {
     engine_error("Could not send REGISTER to %s", proxy ? proxy : "");
     return -1;
   }
+  if (first) op->context->registrations = bctbx_list_append(op->context->registrations, op);
   return 0;
 }
 

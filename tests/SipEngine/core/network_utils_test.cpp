@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "log_capture.h"
 #include "testing/support/ports.h"
 
 namespace {
@@ -71,6 +72,19 @@ TEST(CopyText, AlwaysTerminates) {
   EXPECT_STREQ(out, "abc");
   copy_text(out, sizeof(out), nullptr);
   EXPECT_STREQ(out, "");
+}
+
+TEST(IceLogWriter, LevelsMapToMessagesAndWarnings) {
+  LogCapture log;
+  ice_log_writer(4, "pair nominated", 14);
+  ice_log_writer(5, "check sent", -1);
+  ice_log_writer(2, "timeout", 7);
+  ice_log_writer(3, "dropped line", 12);
+  ice_log_writer(6, "dropped too", 11);
+  EXPECT_TRUE(log.contains("ICE: pair nominated"));
+  EXPECT_TRUE(log.contains("ICE: check sent"));
+  EXPECT_TRUE(log.contains("ICE: timeout"));
+  EXPECT_FALSE(log.contains("dropped"));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "SipEngine/core/proxy_config.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -7,6 +9,7 @@
 
 #include "SipEngine/core/call_core.h"
 #include "SipEngine/core/call_core_domains.h"
+#include "SipEngine/core/network_utils.h"
 #include "log_capture.h"
 
 namespace {
@@ -170,6 +173,38 @@ TEST_F(Accounts, RemovedAccountsAreFreedOnlyAfterMoreThanTenSeconds) {
   core_purge_deleted_accounts(&core_, removed + 11000);
   EXPECT_EQ(core_.deleted_accounts, nullptr);
   EXPECT_TRUE(log.contains("clearing proxy config for [sip:127.0.0.1:5090]"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Accounts, RegistrationContactUsesTheLocalAddressAndSipPort) {
+  route_probe_set_addresses("127.0.0.1", "::1");
+  ProxyConfig* account = valid_account();
+  struct Case { SipTransports ports; const char* contact; } cases[] = {
+      {{5070, 0, 0, 0}, "<sip:1001@127.0.0.1:5070>"},
+      {{5060, 0, 0, 0}, "<sip:1001@127.0.0.1>"},
+      {{0, 5072, 0, 0}, "<sip:1001@127.0.0.1:5072;transport=tcp>"},
+      {{0, 0, 0, 5073}, "<sip:1001@127.0.0.1:5073;transport=tls>"},
+  };
+  for (const Case& c : cases) {
+    core_.transports = c.ports;
+    char* contact = proxy_config_registration_contact(&core_, account);
+    EXPECT_STREQ(contact, c.contact);
+    osip_free(contact);
+  }
+  core_.firewall_policy = 1;
+  core_.nat_address = strdup("198.51.100.7");
+  core_.transports = {5070, 0, 0, 0};
+  char* natted = proxy_config_registration_contact(&core_, account);
+  EXPECT_STREQ(natted, "<sip:1001@198.51.100.7:5070>");
+  osip_free(natted);
+  std::free(core_.nat_address);
+  core_.nat_address = nullptr;
+  proxy_config_set_server(account, nullptr);
+  EXPECT_EQ(proxy_config_registration_contact(&core_, account), nullptr);
+  proxy_config_destroy(account);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "SipEngine/core/call_core_domains.h"
+#include "SipEngine/core/registration_handlers.h"
 #include "core_fixture.h"
 #include "testing/support/kamailio.h"
 
@@ -96,6 +97,64 @@ TEST_F(Registration, RemovedAccountIsUnregisteredAndFreedAtElevenSecondsNotTen) 
   platform::clock_advance_ms(1000);
   core_iterate(fixture_.core);
   EXPECT_EQ(fixture_.core->deleted_accounts, nullptr);
+}
+
+TEST(RegistrationFailure, RegisterThatCannotBeSentFailsWith500) {
+  CoreFixture fixture;
+  ASSERT_NE(fixture.core, nullptr);
+  SipTransports none;  // nothing listens, so nothing can be sent
+  core_set_sip_transports(fixture.core, &none);
+  ProxyConfig* account = fixture.add_account("1001", "pw1001", "127.0.0.1:5999");
+  fixture.iterate_for(50);
+  ASSERT_FALSE(fixture.registrations.empty());
+  EXPECT_EQ(fixture.registrations.back().state, RegistrationFailed);
+  EXPECT_EQ(fixture.registrations.back().text, "Registration failed");
+  EXPECT_EQ(fixture.registrations.back().error_code, 500);
+  EXPECT_FALSE(fixture.has_state(RegistrationProgress));
+  EXPECT_EQ(account->registration_op, nullptr);
+  EXPECT_EQ(fixture.core->sal->registrations, nullptr);
+}
+
+TEST(RegistrationFailure, ForbiddenEndsWithoutRetry) {
+  CoreFixture fixture;
+  ASSERT_NE(fixture.core, nullptr);
+  testing_support::TempDir dir("forbidden");
+  testing_support::PeerProcess sipp;
+  const int port = fixture.start_sipp_uas(&sipp, dir, "forbidding_registrar.xml", {});
+  ASSERT_GT(port, 0);
+  ProxyConfig* account = fixture.add_account("1001", "pw1001", "127.0.0.1:" + std::to_string(port));
+  EXPECT_EQ(fixture.iterate_until_exit(&sipp), 0) << sipp.log();
+  ASSERT_TRUE(fixture.iterate_until([&] { return proxy_config_get_state(account) == RegistrationFailed; }));
+  fixture.iterate_for(200);
+  EXPECT_EQ(fixture.registrations.back().text, "Forbidden");
+  EXPECT_EQ(fixture.registrations.back().error_code, 403);
+  EXPECT_EQ(account->failure_kind, FailureAuthentication);
+  EXPECT_EQ(fixture.registrations.size(), 2u) << fixture.states();  // in progress, failed: no retry
+}
+
+TEST(RegistrationFailure, NoAnswerRetriesOnlyWhileTheNetworkIsUp) {
+  CoreFixture fixture;
+  ASSERT_NE(fixture.core, nullptr);
+  const int silent = testing_support::free_udp_port();
+  ProxyConfig* account = fixture.add_account("1001", "pw1001", "127.0.0.1:" + std::to_string(silent));
+  fixture.iterate_for(30);
+  ASSERT_EQ(proxy_config_get_state(account), RegistrationProgress);
+  // What the signalling layer reports when the REGISTER times out.
+  core_registration_failed(account->registration_op, SalErrorNoResponse, SalReasonUnknown, nullptr, 0);
+  EXPECT_EQ(fixture.registrations.back().state, RegistrationFailed);
+  EXPECT_EQ(fixture.registrations.back().text, "no response timeout");
+  EXPECT_EQ(fixture.registrations.back().error_code, 0);
+  EXPECT_EQ(account->failure_kind, FailureNoAnswer);
+  fixture.registrations.clear();
+  fixture.iterate_for(30);
+  ASSERT_FALSE(fixture.registrations.empty());
+  EXPECT_EQ(fixture.registrations.back().state, RegistrationProgress);
+
+  core_set_network_reachable(fixture.core, false);
+  fixture.registrations.clear();
+  core_registration_failed(account->registration_op, SalErrorNoResponse, SalReasonUnknown, nullptr, 0);
+  fixture.iterate_for(30);
+  EXPECT_TRUE(fixture.registrations.empty()) << fixture.states();
 }
 
 // A registrar of its own: it grants 2 s and expects the refresh within them.

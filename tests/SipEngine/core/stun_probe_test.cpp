@@ -1,6 +1,7 @@
 #include "SipEngine/core/stun_probe.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -12,7 +13,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "SipEngine/core/call_core.h"
 #include "SipEngine/core/stun_message.h"
+#include "SipEngine/core/stun_test.h"
+#include "SipEngine/sal/media_description.h"
 #include "testing/support/peer_process.h"
 #include "testing/support/ports.h"
 
@@ -65,6 +69,46 @@ TEST(StunProbe, CoturnAnswersBothQuestionsForAudioAndVideo) {
   }
   EXPECT_EQ(result.audio.mapped_port, ports);
   EXPECT_EQ(result.video.mapped_port, ports + 1);
+}
+
+TEST(StunProbe, MappedAddressesBecomeTheCallsCandidates) {
+  Coturn coturn;
+  ASSERT_TRUE(coturn.start()) << coturn.log();
+  const int ports = testing_support::free_udp_port(2);
+  CallCore core;
+  const std::string server = "127.0.0.1:" + std::to_string(coturn.port());
+  core.stun_server = strdup(server.c_str());
+  core.video_enabled = 1;
+  MediaDescription* local = media_description_new();
+  local->nstreams = 2;
+  local->streams[0].type = STREAM_AUDIO;
+  local->streams[1].type = STREAM_VIDEO;
+  std::strcpy(local->addr, "192.0.2.1");
+  stun_nat_test_description(&core, local, ports, ports + 1);
+  EXPECT_STREQ(local->streams[0].candidates[0].addr, "127.0.0.1");
+  EXPECT_EQ(local->streams[0].candidates[0].port, ports);
+  EXPECT_STREQ(local->streams[1].candidates[0].addr, "127.0.0.1");
+  EXPECT_EQ(local->streams[1].candidates[0].port, ports + 1);
+  EXPECT_STREQ(local->addr, "127.0.0.1");
+  media_description_unref(local);
+  std::free(core.stun_server);
+  core.stun_server = nullptr;
+}
+
+TEST(StunProbe, NoServerOrIpv6LeavesTheDescription) {
+  CallCore core;
+  MediaDescription* local = media_description_new();
+  local->nstreams = 1;
+  std::strcpy(local->addr, "192.0.2.1");
+  stun_nat_test_description(&core, local, 40000, -1);
+  core.ipv6 = 1;
+  core.stun_server = strdup("127.0.0.1");
+  stun_nat_test_description(&core, local, 40000, -1);
+  EXPECT_STREQ(local->addr, "192.0.2.1");
+  EXPECT_STREQ(local->streams[0].candidates[0].addr, "");
+  media_description_unref(local);
+  std::free(core.stun_server);
+  core.stun_server = nullptr;
 }
 
 TEST(StunProbe, UnresolvableServerOrTakenPortStopsTheTest) {
