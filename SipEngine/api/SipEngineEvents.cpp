@@ -43,7 +43,7 @@ void on_network_quality(CallCore* core, int round_trip_ms, const char* balance) 
 
 template <size_t N>
 void copy_text(char (&field)[N], const char* text) {
-  std::snprintf(field, N, "%s", text ? text : "");
+  std::snprintf(field, N, "%.*s", static_cast<int>(N - 1), text ? text : "");
 }
 
 }  // namespace
