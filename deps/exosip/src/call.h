@@ -81,7 +81,6 @@ Call* call_find_by_transaction(int tid, CallTransaction** transaction);
 CallDialog* call_dialog_find(Call& call, int did);
 CallDialog* call_dialog_matching_answer(Call& call, osip_message_t* answer);
 void call_track(Call& call, int tid, CallRequest kind, int did);
-void call_dialog_remove(Call& call, int did);
 
 // Events of a call: tr may be NULL; answer may be NULL.
 void call_event(eXosip_event_type_t type, Call& call, int did, osip_transaction_t* tr,

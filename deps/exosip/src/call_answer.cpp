@@ -26,7 +26,12 @@ void answer_plainly(osip_transaction_t* tr, int status) {
 
 void answer_in_dialog(Call& call, CallDialog* dialog, int tid, int status) {
   osip_message_t* answer = nullptr;
-  if (dialog_build_answer(dialog, tid, status, &answer) == OSIP_SUCCESS) call_send_answer_on(call, tid, answer);
+  if (dialog_build_answer(dialog, tid, status, &answer) != OSIP_SUCCESS) return;
+  if (status == 101) {
+    osip_free(answer->reason_phrase);
+    answer->reason_phrase = osip_strdup("Dialog Establishment");
+  }
+  call_send_answer_on(call, tid, answer);
 }
 
 Call* call_of_dialog_request(osip_message_t* request, CallDialog** dialog) {
@@ -72,7 +77,7 @@ bool invite_pending_in(const Call& call, int did) {
     if (ct.did != did || !transaction_alive(ct.tid)) continue;
     if (ct.kind == CallRequest::reinvite) return true;
     osip_transaction_t* tr = transaction_find(ct.tid);
-    if (ct.kind == CallRequest::incoming && tr->ctx_type == IST && tr->state == IST_PROCEEDING) return true;
+    if (ct.kind == CallRequest::incoming && tr->ctx_type == IST && server_transaction_open(tr)) return true;
   }
   return false;
 }
@@ -84,6 +89,7 @@ int on_reinvite(osip_transaction_t* tr, osip_message_t* invite) {
     answer_plainly(tr, 481);
     return OSIP_SUCCESS;
   }
+  const bool pending = invite_pending_in(*call, dialog->did);
   transaction_set_owner(tr, Owner::call, call->cid);
   call_track(*call, tr->transactionid, CallRequest::incoming, dialog->did);
   if (dialog->last_2xx != nullptr && cseq_number(invite) == cseq_number(dialog->last_2xx)) {
@@ -92,7 +98,6 @@ int on_reinvite(osip_transaction_t* tr, osip_message_t* invite) {
     transaction_send_answer(tr->transactionid, again);
     return OSIP_SUCCESS;
   }
-  const bool pending = invite_pending_in(*call, dialog->did);
   if (!dialog_accept_remote_request(*dialog, invite)) {
     answer_plainly(tr, 500);
     return OSIP_SUCCESS;
@@ -199,7 +204,7 @@ int call_on_cancel(osip_transaction_t* tr, osip_message_t* cancel) {
     call_track(call, tr->transactionid, CallRequest::incoming, did);
     CallDialog* dialog = call_dialog_find(call, did);
     answer_in_dialog(call, dialog, tr->transactionid, 200);
-    if (invite_tr->state != IST_PROCEEDING) return OSIP_SUCCESS;  // answered already: too late
+    if (!server_transaction_open(invite_tr)) return OSIP_SUCCESS;  // answered already: too late
     answer_in_dialog(call, dialog, invite_tr->transactionid, 487);
     if (invite_tr->transactionid == call.invite_tid) {
       call_event(EXOSIP_CALL_CANCELLED, call, did, invite_tr, nullptr);

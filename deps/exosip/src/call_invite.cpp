@@ -94,9 +94,12 @@ void on_success(Call& call, CallTransaction& ct, osip_transaction_t* tr, osip_me
     osip_dialog_update_route_set_as_uac(dialog->od, answer);
     osip_dialog_set_state(dialog->od, DIALOG_CONFIRMED);
   }
-  if (dialog->answered_invite != nullptr) osip_message_free(dialog->answered_invite);
+  // A new 2xx (of a re-INVITE): the ACK of the one before no longer answers anything.
+  osip_message_free(dialog->answered_invite);
   dialog->answered_invite = nullptr;
   osip_message_clone(tr->orig_request, &dialog->answered_invite);
+  osip_message_free(dialog->last_ack);
+  dialog->last_ack = nullptr;
   if (ct.kind == CallRequest::invite) {
     call.final_seen = true;
     // Ended meanwhile (a CANCEL crossed this 2xx), or a second 2xx of a forked INVITE.
@@ -125,15 +128,8 @@ void on_failure_answer(Call& call, CallTransaction& ct, osip_transaction_t* tr, 
 }
 
 int resend_invite(Call& call, osip_message_t* retry) {
-  osip_message_t* copy = nullptr;
-  osip_message_clone(retry, &copy);
-  const int tid = transaction_start_client(retry, Owner::call, call.cid);
-  if (tid < 0) {
-    osip_message_free(copy);
-    return tid;
-  }
-  osip_message_free(call.invite);
-  call.invite = copy;
+  const int tid = transaction_start_keeping_copy(retry, Owner::call, call.cid, &call.invite);
+  if (tid < 0) return tid;
   call.invite_tid = tid;
   call.provisional_seen = call.final_seen = call.cancel_sent = false;
   call_track(call, tid, CallRequest::invite, 0);
@@ -146,15 +142,8 @@ int retry_initial_invite(Call& call, eXosip_event_t* je) {
   int err = request_copy_for_retry(call.invite, &retry);
   if (err != OSIP_SUCCESS) return err;
   const int status = je->response->status_code;
-  if (status == 401 || status == 407) {
-    err = auth_answer_challenge(retry, je->response);
-  } else if (status == 422) {
-    const std::string min_se = header_value(je->response, "Min-SE");
-    err = min_se.empty() ? OSIP_SYNTAXERROR : OSIP_SUCCESS;
-    if (err == OSIP_SUCCESS) {
-      header_replace(retry, "Session-Expires", min_se.c_str());
-      header_replace(retry, "Min-SE", min_se.c_str());
-    }
+  if (status < 300 || status >= 400) {
+    err = request_adjust_to_answer(retry, je->response);
   } else {
     osip_contact_t* contact = nullptr;
     err = (osip_message_get_contact(je->response, 0, &contact) >= 0 && contact && contact->url)
@@ -180,7 +169,7 @@ int retry_in_dialog(Call& call, eXosip_event_t* je) {
   if (dialog == nullptr || dialog->closing || call.retries >= kMaxRetries) return OSIP_WRONG_STATE;
   osip_message_t* retry = nullptr;
   int err = request_copy_in_dialog(dialog, je->request, &retry);
-  if (err == OSIP_SUCCESS) err = auth_answer_challenge(retry, je->response);
+  if (err == OSIP_SUCCESS) err = request_adjust_to_answer(retry, je->response);
   if (err != OSIP_SUCCESS) {
     osip_message_free(retry);
     return err;

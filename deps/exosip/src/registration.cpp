@@ -86,6 +86,30 @@ void on_interval_too_brief(Registration* reg, osip_transaction_t* tr, osip_messa
   event_queue_push(event_for_answer(EXOSIP_REGISTRATION_FAILURE, tr, answer));
 }
 
+// The Contact of a REGISTER: the caller's, or ours built from the local address.
+int set_contact(osip_message_t* msg, const char* contact) {
+  osip_list_special_free(&msg->contacts, (void (*)(void*))osip_contact_free);
+  const int err = (contact && contact[0]) ? osip_message_set_contact(msg, contact) : request_add_local_contact(msg);
+  return err == OSIP_SUCCESS ? OSIP_SUCCESS : OSIP_SYNTAXERROR;
+}
+
+// A first REGISTER for an address already registered at this registrar continues its Call-ID
+// and CSeq (RFC 3261 10.2.4) under a new rid; the old registration is forgotten, so an owner of
+// its rid hears nothing more.
+int continue_call_id(osip_message_t* msg, const Registration& old) {
+  osip_message_t* previous = nullptr;
+  if (request_copy_for_retry(old.last_request, &previous) != OSIP_SUCCESS) return OSIP_NOMEM;
+  osip_call_id_free(msg->call_id);
+  msg->call_id = previous->call_id;
+  previous->call_id = nullptr;
+  osip_cseq_free(msg->cseq);
+  msg->cseq = previous->cseq;
+  previous->cseq = nullptr;
+  osip_message_free(previous);
+  osip_message_force_update(msg);
+  return OSIP_SUCCESS;
+}
+
 std::unique_ptr<Registration>* find_slot(int rid) {
   for (auto& reg : stack().registrations) {
     if (reg->rid == rid) return &reg;
@@ -203,21 +227,28 @@ int eXosip_register_build_initial_register(const char* from, const char* proxy, 
   if (!s.initialised) return OSIP_WRONG_STATE;
   osip_message_t* msg = nullptr;
   int err = request_build(&msg, "REGISTER", proxy, from, from, nullptr);
-  if (err != OSIP_SUCCESS) return err;
-  err = (contact && contact[0]) ? osip_message_set_contact(msg, contact) : request_add_local_contact(msg);
+  if (err == OSIP_SUCCESS) err = set_contact(msg, contact);
+  auto known = std::find_if(s.registrations.begin(), s.registrations.end(),
+                            [&](const auto& reg) { return reg->from == from && reg->proxy == proxy; });
+  if (err == OSIP_SUCCESS && known != s.registrations.end()) {
+    err = continue_call_id(msg, **known);
+    if (err == OSIP_SUCCESS) eXosip_register_remove((*known)->rid);
+  }
   if (err != OSIP_SUCCESS) {
     osip_message_free(msg);
-    return OSIP_SYNTAXERROR;
+    return err;
   }
   set_expires(msg, expires);
   auto registration = std::make_unique<Registration>();
   registration->rid = s.next_rid++;
+  registration->from = from;
+  registration->proxy = proxy;
   registration->expires = expires;
+  // Until the first REGISTER is sent, the next CSeq follows the one built here.
   if (osip_message_clone(msg, &registration->last_request) != 0) {
     osip_message_free(msg);
     return OSIP_NOMEM;
   }
-  // The first REGISTER sent will be the one built here, so the next CSeq follows it.
   const int rid = registration->rid;
   s.registrations.push_back(std::move(registration));
   *reg = msg;
