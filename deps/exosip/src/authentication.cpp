@@ -16,6 +16,12 @@ struct Credentials {
   std::string realm;
 };
 
+// Passwords do not linger in freed memory.
+void wipe(Credentials& entry) {
+  explicit_bzero(entry.password.data(), entry.password.size());
+  explicit_bzero(entry.ha1.data(), entry.ha1.size());
+}
+
 struct AuthList {
   std::mutex mutex;  // the list is used without the stack lock
   std::vector<Credentials> entries;
@@ -77,6 +83,10 @@ int answer_one(osip_message_t* request, const osip_www_authenticate_t* challenge
   const char* from_user = (request->from && request->from->url) ? request->from->url->username : nullptr;
   Credentials credentials;
   if (!find_credentials(digest.realm, from_user, &credentials)) return -1;
+  struct WipeOnReturn {
+    Credentials& entry;
+    ~WipeOnReturn() { wipe(entry); }
+  } wipe_copy{credentials};
   char* uri = nullptr;
   if (osip_uri_to_str(request->req_uri, &uri) != 0) return -1;
   DigestInput input;
@@ -129,11 +139,14 @@ int eXosip_add_authentication_info(const char* username, const char* userid, con
   std::lock_guard<std::mutex> guard(list.mutex);
   for (auto& known : list.entries) {
     if (known.username == entry.username && known.realm == entry.realm) {
+      wipe(known);
       known = entry;
+      wipe(entry);
       return OSIP_SUCCESS;
     }
   }
   list.entries.push_back(entry);
+  wipe(entry);
   return OSIP_SUCCESS;
 }
 
@@ -144,6 +157,7 @@ int eXosip_remove_authentication_info(const char* username, const char* realm) {
   const std::string wanted_realm = realm ? realm : "";
   for (auto it = list.entries.begin(); it != list.entries.end(); ++it) {
     if (it->username == username && it->realm == wanted_realm) {
+      wipe(*it);
       list.entries.erase(it);
       return OSIP_SUCCESS;
     }
@@ -154,6 +168,7 @@ int eXosip_remove_authentication_info(const char* username, const char* realm) {
 int eXosip_clear_authentication_info(void) {
   AuthList& list = auth_list();
   std::lock_guard<std::mutex> guard(list.mutex);
+  for (auto& entry : list.entries) wipe(entry);
   list.entries.clear();
   return OSIP_SUCCESS;
 }

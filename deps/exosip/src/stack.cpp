@@ -154,6 +154,7 @@ int eXosip_set_option(int opt, const void* value) {
           return OSIP_SUCCESS;
         }
       }
+      if (opts.accounts.size() >= kMaxAccountInfos) return OSIP_NOMEM;
       opts.accounts.push_back(*info);
       return OSIP_SUCCESS;
     }

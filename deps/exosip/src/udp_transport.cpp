@@ -325,14 +325,10 @@ int udp_tl_get_masquerade_contact(char* ip, int ip_size, char* port, int port_si
 
 void eXtl_udp_set_datagram_ops(eXtl_read_message_fn read_message, eXtl_send_message_fn send_message,
                                eXtl_keepalive_fn keepalive) {
-  Stack& s = stack();
-  std::lock_guard<std::recursive_mutex> guard(s.mutex);
-  s.read_message = read_message ? read_message : udp_tl_read_message;
-  s.send_message = send_message ? send_message : udp_tl_send_message;
-  s.keepalive = keepalive ? keepalive : udp_tl_keepalive;
-  eXtl_udp.tl_read_message = s.read_message;
-  eXtl_udp.tl_send_message = s.send_message;
-  eXtl_udp.tl_keepalive = s.keepalive;
+  std::lock_guard<std::recursive_mutex> guard(stack().mutex);
+  eXtl_udp.tl_read_message = read_message ? read_message : udp_tl_read_message;
+  eXtl_udp.tl_send_message = send_message ? send_message : udp_tl_send_message;
+  eXtl_udp.tl_keepalive = keepalive ? keepalive : udp_tl_keepalive;
 }
 
 int udp_tl_get_socket(void) { return udp().socket; }

@@ -1,5 +1,6 @@
 // Options of the UDP transport: keep-alives to the registrar, the public port learned from
 // rport, and a masquerade address in Via and Contact. The registrar is a plain socket.
+#include <atomic>
 #include <chrono>
 
 #include <eXosip2/eXtl.h>
@@ -50,6 +51,19 @@ TEST_F(TransportOptionsTest, PublicPortIsLearnedFromRport) {
   EXPECT_NE(std::string::npos, header_line(refresh, "Contact").find("192.0.2.5:40000")) << refresh;
 }
 
+TEST_F(TransportOptionsTest, AnAnswerToNoRequestOfOursTeachesNothing) {
+  int on = 1;
+  ASSERT_EQ(0, eXosip_set_option(EXOSIP_OPT_UDP_LEARN_PORT, &on));
+  const std::string forged = answer_for(sample_request("OPTIONS", port(), registrar_.port(), "forged", ""), "200 OK",
+                                        "", ";received=192.0.2.5;rport=40000");
+  registrar_.send_to(port(), forged);
+  EXPECT_FALSE(next_event(200));
+  char ip[64];
+  char public_port[16];
+  locked([&] { return udp_tl_get_masquerade_contact(ip, sizeof ip, public_port, sizeof public_port); });
+  EXPECT_EQ(std::to_string(port()), public_port);
+}
+
 TEST_F(TransportOptionsTest, RportIsIgnoredWhileLearningIsOff) {
   int rid = register_accepted(";received=192.0.2.5;rport=40000");
   const std::string refresh = send_register(&rid);
@@ -70,6 +84,44 @@ TEST_F(TransportOptionsTest, MasqueradeAddressGoesIntoViaAndContact) {
   int rid = 0;
   const std::string plain = send_register(&rid);
   EXPECT_EQ(std::string::npos, plain.find("198.51.100.7")) << plain;
+}
+
+std::atomic<int> framed_sends{0};
+std::atomic<int> framed_reads{0};
+
+int counting_send(osip_transaction_t* tr, osip_message_t* sip, char* host, int port, int socket) {
+  ++framed_sends;
+  return udp_tl_send_message(tr, sip, host, port, socket);
+}
+
+int counting_read(fd_set* ready) {
+  ++framed_reads;
+  return udp_tl_read_message(ready);
+}
+
+TEST_F(TransportOptionsTest, ReplacedDatagramOperationsCarryTrafficAndOutliveAReset) {
+  struct PlainAgain {
+    ~PlainAgain() { eXtl_udp_set_datagram_ops(nullptr, nullptr, nullptr); }
+  } plain_again;
+  eXtl_udp_set_datagram_ops(counting_read, counting_send, nullptr);
+  register_accepted();
+  EXPECT_GE(framed_sends.load(), 1);
+  EXPECT_GE(framed_reads.load(), 1);
+
+  // The core resets the stack on a network change; the framing stays.
+  eXosip_quit();
+  ASSERT_EQ(0, eXosip_init());
+  ASSERT_EQ(0, eXosip_listen_addr(IPPROTO_UDP, "127.0.0.1", port(), AF_INET, 0));
+  const int sends_before = framed_sends;
+  int rid = 0;
+  EXPECT_FALSE(send_register(&rid).empty());
+  EXPECT_GT(framed_sends.load(), sends_before);
+
+  eXtl_udp_set_datagram_ops(nullptr, nullptr, nullptr);
+  const int sends_plain = framed_sends;
+  rid = 0;
+  EXPECT_FALSE(send_register(&rid, 0).empty());
+  EXPECT_EQ(sends_plain, framed_sends.load());
 }
 
 }  // namespace
