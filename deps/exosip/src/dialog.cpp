@@ -101,14 +101,13 @@ int dialog_build_answer(Dialog* d, int tid, int status, osip_message_t** out) {
 }
 
 int message_send_without_transaction(osip_message_t* message) {
-  Stack& s = stack();
   const int socket = udp_tl_get_socket();
-  if (message == nullptr || socket < 0 || s.send_message == nullptr) return OSIP_WRONG_STATE;
-  if (MSG_IS_REQUEST(message)) return s.send_message(nullptr, message, nullptr, 0, socket);
+  if (message == nullptr || socket < 0 || eXtl_udp.tl_send_message == nullptr) return OSIP_WRONG_STATE;
+  if (MSG_IS_REQUEST(message)) return eXtl_udp.tl_send_message(nullptr, message, nullptr, 0, socket);
   char* address = nullptr;
   int port = 5060;
   osip_response_get_destination(message, &address, &port);
-  const int err = s.send_message(nullptr, message, address, port, socket);
+  const int err = eXtl_udp.tl_send_message(nullptr, message, address, port, socket);
   osip_free(address);
   return err;
 }
