@@ -107,7 +107,7 @@ TEST_F(IncomingCall, CallerHoldsAndResumesAndSendsDtmf) {
   EXPECT_EQ(0, f_.iterate_until_exit(&sipp_)) << peer();
 }
 
-TEST_F(IncomingCall, CalleeHoldsAndResumes) {
+TEST_F(IncomingCall, CalleeHoldsResumesAndSendsDtmf) {
   SipCall* call = answered_call("uac_local_hold.xml");
   ASSERT_NE(nullptr, call) << peer();
   f_.iterate_until([] { return false; }, 300);  // the caller's ACK
@@ -129,11 +129,26 @@ TEST_F(IncomingCall, CalleeHoldsAndResumes) {
   ASSERT_EQ(0, resume_call(f_.core, call));
   EXPECT_EQ(CallResuming, call_get_state(call));
   EXPECT_EQ(-1, resume_call(f_.core, call));
+  ASSERT_TRUE(f_.iterate_until([&] { return f_.last_state()->state == CallStreamsRunning; })) << f_.sequence();
+  send_dtmf(f_.core, '#');  // SIP INFO is off: nothing goes
+  core_set_use_sip_info(f_.core, true);
+  send_dtmf(f_.core, '#');
   ASSERT_TRUE(f_.wait_state(CallEnd, 8000)) << f_.sequence() << peer();
   EXPECT_EQ("1 6 7 9 10 11 7 15", f_.sequence());
   EXPECT_TRUE(f_.saw_status("Pausing the current call..."));
   EXPECT_TRUE(ops_contain("hold"));
   EXPECT_EQ(0, f_.iterate_until_exit(&sipp_)) << peer();
+}
+
+TEST_F(IncomingCall, OfferWithoutCommonCodecIsRefusedAndLeavesNothing) {
+  scenario_ = "uac_no_codec.xml";
+  ASSERT_GE(f_.start_sipp(&sipp_, dir_, scenario_, true), 0);
+  EXPECT_EQ(0, f_.iterate_until_exit(&sipp_)) << peer();  // it got its 415
+  EXPECT_TRUE(f_.states.empty()) << f_.sequence();
+  EXPECT_TRUE(f_.logs.empty());
+  EXPECT_EQ(nullptr, core_get_call_logs(f_.core));
+  EXPECT_EQ(nullptr, f_.core->calls);
+  EXPECT_EQ(nullptr, core_get_current_call(f_.core));
 }
 
 TEST_F(IncomingCall, ReferPausesTheCallAndTheNewCallIsRefused) {
