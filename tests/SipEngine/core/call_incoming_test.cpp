@@ -233,6 +233,33 @@ TEST_F(IncomingCall, OfferlessInviteGetsOurOfferAndTheAckBringsTheAnswer) {
   EXPECT_EQ(0, f_.iterate_until_exit(&sipp_)) << peer();
 }
 
+TEST_F(IncomingCall, UpdateWaitsForItsAcceptAndAnOfferlessReinviteGetsOurOffer) {
+  SipCall* call = answered_call("uac_update.xml");
+  ASSERT_NE(nullptr, call) << peer();
+  EXPECT_EQ(-1, accept_call_update(f_.core, call, nullptr)) << "nothing to accept yet";
+  ASSERT_TRUE(f_.wait_state(CallUpdatedByRemote)) << f_.sequence() << peer();
+  EXPECT_TRUE(f_.saw_status("Call is updated by remote."));
+  ASSERT_EQ(0, accept_call_update(f_.core, call, nullptr));
+  EXPECT_EQ(1, call_get_params(call)->video) << "accepted with video";
+  ASSERT_TRUE(f_.wait_state(CallEnd, 8000)) << f_.sequence() << peer();
+  // The offerless re-INVITE: our offer in the 200, the answer in the ACK updates the running call.
+  EXPECT_EQ("1 6 7 17 7 19 7 15", f_.sequence());
+  EXPECT_EQ(0, f_.iterate_until_exit(&sipp_)) << peer();
+}
+
+TEST_F(IncomingCall, EarlyMediaRingsWithSdpAndStartsTheStreamsMuted) {
+  f_.core->early_media = 1;
+  SipCall* call = ringing_call("uac_early_media.xml");
+  ASSERT_NE(nullptr, call) << peer();
+  ASSERT_TRUE(f_.wait_state(CallIncomingEarlyMedia)) << f_.sequence();
+  EXPECT_TRUE(ops_contain("start"));
+  EXPECT_EQ(1, call->all_muted);
+  ASSERT_EQ(0, accept_call(f_.core, call, nullptr));
+  ASSERT_TRUE(f_.wait_state(CallEnd, 8000)) << f_.sequence() << peer();
+  EXPECT_EQ("1 18 6 7 15", f_.sequence());
+  EXPECT_EQ(0, f_.iterate_until_exit(&sipp_)) << peer();
+}
+
 TEST_F(IncomingCall, ReferOutsideADialogFromTheLoopbackReachesTheHost) {
   scenario_ = "uac_refer_outside.xml";
   ASSERT_GE(f_.start_sipp(&sipp_, dir_, scenario_, true), 0);
