@@ -156,6 +156,42 @@ TEST_F(OutgoingCall, AnswerWithoutCommonCodecAbortsTheCall) {
   EXPECT_EQ(0, f_.iterate_until_exit(&sipp_)) << peer();
 }
 
+TEST_F(OutgoingCall, UpdateIsReportedWhenItsAnswerChangesTheRunningCall) {
+  SipCall* call = call_sipp("uas_update.xml");
+  ASSERT_NE(nullptr, call);
+  ASSERT_TRUE(f_.wait_state(CallStreamsRunning)) << f_.sequence() << peer();
+  EXPECT_EQ(0, update_call(f_.core, call, nullptr)) << "nothing to change";
+  CallParams params = *call_get_params(call);
+  ASSERT_EQ(0, update_call(f_.core, call, &params));
+  EXPECT_TRUE(f_.saw_status("Modifying call parameters..."));
+  ASSERT_TRUE(f_.wait_state(CallUpdated)) << f_.sequence() << peer();
+  EXPECT_EQ("2 3 4 6 7 19 7", f_.sequence());
+  terminate_call(f_.core, call);
+  EXPECT_EQ(0, f_.iterate_until_exit(&sipp_)) << peer();
+}
+
+TEST_F(OutgoingCall, FailedIceNegotiationRestartsTheStreamsOnPlainRtp) {
+  int mode = -1;
+  static int* reported_mode = nullptr;
+  reported_mode = &mode;
+  f_.core->callbacks.media_streams_connected = [](CallCore*, int connected) { *reported_mode = connected; };
+  SipCall* call = call_sipp("uas_answer.xml");
+  ASSERT_NE(nullptr, call);
+  ASSERT_TRUE(f_.wait_state(CallStreamsRunning)) << f_.sequence() << peer();
+  call_test::channel_ops().clear();
+  mode = -1;
+  ASSERT_TRUE(call_set_ice_result(call, false));
+  const size_t reported = f_.states.size();
+  core_iterate(f_.core);
+  EXPECT_EQ(CallStreamsRunning, call_get_state(call));
+  EXPECT_EQ(reported, f_.states.size());
+  EXPECT_EQ(0, mode);
+  const std::vector<std::string> restart = {"stop", "delete", "create", call_test::channel_ops().at(3), "start"};
+  EXPECT_EQ(restart, call_test::channel_ops());
+  terminate_call(f_.core, call);
+  EXPECT_EQ(0, f_.iterate_until_exit(&sipp_)) << peer();
+}
+
 TEST_F(OutgoingCall, TransferSendsAReferInTheDialog) {
   SipCall* call = call_sipp("uas_transfer.xml");
   ASSERT_NE(nullptr, call);
