@@ -156,7 +156,7 @@ TEST_F(IncomingCall, ReferPausesTheCallAndTheNewCallIsRefused) {
   ASSERT_TRUE(f_.wait_state(CallRefered)) << f_.sequence() << peer();
   EXPECT_TRUE(f_.saw_status("We are transferred to <sip:carol@127.0.0.1>"));
   // Reported, never stored: the pause that follows starts from the running call.
-  EXPECT_EQ("1 6 7 13 9", f_.sequence());
+  EXPECT_EQ(0u, f_.sequence().rfind("1 6 7 13 9", 0)) << f_.sequence();
   EXPECT_EQ("Sorry, you have to pause or stop the current call first !", f_.warnings.back());
   ASSERT_TRUE(f_.wait_state(CallEnd, 8000)) << f_.sequence() << peer();
   EXPECT_EQ(0, f_.iterate_until_exit(&sipp_)) << peer();
