@@ -45,13 +45,13 @@ TEST(UnackedAnswer, FinalAnswerRetransmittedOnOurTimersUntilTenSeconds) {
                                                         std::to_string(testing_support::free_udp_port()),
                                                         "-trace_msg", "-message_file", trace}),
                            dir.file("sipp.log")));
-  // The app's answer once calls are set up; until then the stack answers 501 by itself.
-  if (eXosip_event_t* invite = phone.wait_for({EXOSIP_CALL_INVITE}, 1000)) {
-    eXosip_lock();
-    eXosip_call_send_answer(invite->tid, 486, nullptr);
-    eXosip_unlock();
-    eXosip_event_free(invite);
-  }
+  eXosip_event_t* invite = phone.wait_for({EXOSIP_CALL_INVITE}, 5000);
+  ASSERT_NE(invite, nullptr) << caller.log();
+  eXosip_lock();
+  const int answered = eXosip_call_send_answer(invite->tid, 486, nullptr);
+  eXosip_unlock();
+  eXosip_event_free(invite);
+  ASSERT_EQ(answered, 0);
   ASSERT_EQ(caller.wait(20000), 0) << caller.log();
 
   const std::vector<double> times = final_answers_received(trace);
