@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "SipEngine/core/auth_info.h"
 #include "SipEngine/core/call_core.h"
 #include "SipEngine/core/call_operations.h"
 #include "SipEngine/core/network_utils.h"
+#include "SipEngine/core/proxy_config.h"
 #include "SipEngine/core/sip_call.h"
 #include "SipEngine/sal/engine_log.h"
 #include "platform/foundation/clock.h"
@@ -54,6 +56,9 @@ class CallFixture {
     };
     callbacks.dtmf_received = [](CallCore* core, SipCall*, int dtmf) { self(core)->dtmfs += static_cast<char>(dtmf); };
     callbacks.refer_received = [](CallCore* core, const char* target) { self(core)->refers.push_back(target); };
+    callbacks.registration_state_changed = [](CallCore* core, ProxyConfig*, int state, const char*, int) {
+      self(core)->registered = state == RegistrationOk;
+    };
     core = core_new(&callbacks, this);
     if (!core) return;
     SipTransports ports;
@@ -69,6 +74,22 @@ class CallFixture {
   CallFixture& operator=(const CallFixture&) = delete;
 
   int sip_port() const { return core->transports.udp; }
+
+  // The default account of `user` at the registrar, registering, its credentials stored.
+  void add_account(const std::string& user, const std::string& password, const std::string& registrar) {
+    AuthInfo* info = auth_info_new(user.c_str(), nullptr, password.c_str(), nullptr, nullptr);
+    core_add_auth_info(core, info);
+    auth_info_destroy(info);
+    ProxyConfig* account = proxy_config_new();
+    proxy_config_set_identity(account, ("sip:" + user + "@127.0.0.1").c_str());
+    proxy_config_set_server(account, ("sip:" + registrar).c_str());
+    proxy_config_enable_register(account, true);
+    if (core_add_proxy_config(core, account) < 0) {
+      proxy_config_destroy(account);
+      return;
+    }
+    core_set_default_proxy(core, account);
+  }
   SipCall* call() const { return core->calls ? static_cast<SipCall*>(core->calls->data) : nullptr; }
 
   // Iterates every 10 ms until done() or the time-out (real time; a virtual clock is not moved).
@@ -146,6 +167,7 @@ class CallFixture {
   std::vector<LogEvent> logs;
   std::vector<std::string> refers;
   std::string dtmfs;
+  bool registered = false;
   std::function<void(SipCall*, int)> on_state;
 
  private:

@@ -110,6 +110,18 @@ TEST_F(IncomingCall, CallerHoldsAndResumesAndSendsDtmf) {
 TEST_F(IncomingCall, CalleeHoldsAndResumes) {
   SipCall* call = answered_call("uac_local_hold.xml");
   ASSERT_NE(nullptr, call) << peer();
+  f_.iterate_until([] { return false; }, 300);  // the caller's ACK
+  // A hold whose re-INVITE cannot be built (no dialog to build it in) is refused and changes
+  // nothing, so the call can still be held later or hung up.
+  const int local_dir = call->local_media->streams[0].dir;
+  const int dialog = call->op->did;
+  call->op->did = -1;
+  EXPECT_EQ(-1, pause_call(f_.core, call));
+  call->op->did = dialog;
+  EXPECT_EQ(CallStreamsRunning, call_get_state(call));
+  EXPECT_EQ(local_dir, call->local_media->streams[0].dir);
+  EXPECT_FALSE(ops_contain("hold"));
+  EXPECT_EQ("Could not pause the call", f_.warnings.back());
   ASSERT_EQ(0, pause_call(f_.core, call));
   EXPECT_EQ(CallPausing, call_get_state(call));
   ASSERT_TRUE(f_.wait_state(CallPaused)) << f_.sequence() << peer();
