@@ -120,7 +120,8 @@ void on_failure_answer(Call& call, CallTransaction& ct, osip_transaction_t* tr, 
   call_event(event_for_status(kInviteEvents, status), call, ct.did, tr, answer);
   if (ct.kind == CallRequest::reinvite && (status == 481 || status == 408)) {
     // RFC 3261 14.1: the dialog is gone at the peer.
-    if (CallDialog* dialog = call_dialog_find(call, ct.did)) {
+    CallDialog* dialog = call_dialog_find(call, ct.did);
+    if (dialog != nullptr && !dialog->closing) {
       call_event(EXOSIP_CALL_CLOSED, call, dialog->did, nullptr, nullptr);
       dialog->closing = true;
     }
@@ -161,6 +162,7 @@ int retry_initial_invite(Call& call, eXosip_event_t* je) {
     return err;
   }
   ++call.retries;
+  if (status == 401 || status == 407) call.credentials = auth_save_credentials();
   return resend_invite(call, retry);
 }
 
@@ -175,6 +177,7 @@ int retry_in_dialog(Call& call, eXosip_event_t* je) {
     return err;
   }
   ++call.retries;
+  call.credentials = auth_save_credentials();
   const CallRequest kind = MSG_IS_INVITE(retry) ? CallRequest::reinvite
                            : MSG_IS_BYE(retry)  ? CallRequest::bye
                                                 : CallRequest::other;
@@ -183,6 +186,34 @@ int retry_in_dialog(Call& call, eXosip_event_t* je) {
 }
 
 }  // namespace
+
+// A 2xx of our INVITE after its transaction ended: sent again because our ACK was lost, or
+// a later 2xx of a forked INVITE, which the stack ACKs and ends (RFC 3261 13.2.2.4).
+int call_on_stray_answer(osip_message_t* answer) {
+  if (answer->status_code < 200 || answer->status_code >= 300 || answer->cseq == nullptr ||
+      osip_strcasecmp(answer->cseq->method, "INVITE") != 0) {
+    return OSIP_NOTFOUND;
+  }
+  for (auto& call : calls_list()) {
+    if (CallDialog* dialog = call_dialog_matching_answer(*call, answer)) {
+      if (dialog->last_ack != nullptr && cseq_number(dialog->last_ack) == cseq_number(answer)) {
+        message_send_without_transaction(dialog->last_ack);
+      }
+      return OSIP_SUCCESS;
+    }
+    if (call->incoming || !same_call_id(call->invite, answer) || tag_of(call->invite->from) != tag_of(answer->from) ||
+        cseq_number(call->invite) != cseq_number(answer)) {
+      continue;
+    }
+    auto forked = std::make_unique<CallDialog>();
+    if (dialog_create_as_uac(*forked, answer) != OSIP_SUCCESS) return OSIP_SYNTAXERROR;
+    osip_message_clone(call->invite, &forked->answered_invite);
+    call->dialogs.push_back(std::move(forked));
+    ack_and_bye(*call, *call->dialogs.back());
+    return OSIP_SUCCESS;
+  }
+  return OSIP_NOTFOUND;
+}
 
 int call_cancel(Call& call) {
   call.terminating = true;
@@ -216,7 +247,8 @@ void call_on_invite_failure(Call& call, CallTransaction& ct, osip_transaction_t*
   }
   // RFC 3261 14.1: a re-INVITE without answer ends the dialog.
   call_event(EXOSIP_CALL_NOANSWER, call, ct.did, tr, nullptr);
-  if (CallDialog* dialog = call_dialog_find(call, ct.did)) call_send_bye(call, *dialog);
+  CallDialog* dialog = call_dialog_find(call, ct.did);
+  if (dialog != nullptr && !dialog->closing) call_send_bye(call, *dialog);
 }
 
 int call_default_action(eXosip_event_t* je) {
