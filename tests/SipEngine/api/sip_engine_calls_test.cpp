@@ -70,8 +70,7 @@ class FacadeTest : public ::testing::Test {
     std::vector<std::string> argv = {"timeout", "30", "sipp"};
     if (caller) argv.push_back("127.0.0.1:" + std::to_string(sip_port_));
     const std::string path = scenario[0] == '/' ? scenario : testing_support::testing_file("sipp/calls/" + scenario);
-    for (const char* arg : {"-sf", path.c_str()}) argv.push_back(arg);
-    for (std::string arg : {"-i", "127.0.0.1", "-p", std::to_string(port).c_str(), "-m", "1", "-nostdin"}) argv.push_back(arg);
+    argv.insert(argv.end(), {"-sf", path, "-i", "127.0.0.1", "-p", std::to_string(port), "-m", "1", "-nostdin"});
     if (!sipp_.start(argv, dir_.file("sipp.log"))) return -1;
     return caller || testing_support::wait_udp_bound(port, 5000) ? port : -1;
   }
