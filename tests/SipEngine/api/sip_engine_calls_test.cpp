@@ -120,7 +120,7 @@ TEST_F(FacadeTest, RefusedCredentialsFailWithTheRegistrarsCode) {
 TEST_F(FacadeTest, TypedTextsThatCouldChangeTheAddressAreRefused) {
   for (const char* user : {"10 01", "1001>", "1001@evil", "1001;lr", "a\"b", "1001\r\nX: y", "x?y", "a:b", "a&b", ""})
     EXPECT_EQ(-1, engine_->SipRegister(user, "pw", "", "127.0.0.1:5070")) << user;
-  for (const char* server : {"127.0.0.1>", "127.0.0.1;transport=tcp", "host name", "[::1", "127.0.0.1:50x", "a@b"})
+  for (const char* server : {"127.0.0.1>", "127.0.0.1;transport=tcp", "host name", "[::1", "127.0.0.1:50x", "a@b", "127.0.0.1:0", "127.0.0.1:65536"})
     EXPECT_EQ(-1, engine_->SipRegister("1001", "pw", "", server)) << server;
   EXPECT_TRUE(observer_.sequence({"registration"}).empty());
 
