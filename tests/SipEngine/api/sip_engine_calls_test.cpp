@@ -1,6 +1,7 @@
 // The facade's accounts and calls on 127.0.0.1, heard through a recording observer: registration
 // at kamailio, calls both ways with sipcall as the other engine, DTMF, hold, resume, hang-up,
 // failures, and the texts the facade refuses to build addresses from.
+#include <eXosip2/eXtl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -40,6 +41,8 @@ class FacadeTest : public ::testing::Test {
     core_set_sip_transports(static_cast<SipEngineImpl*>(engine_)->core(), &ports);
     sip_port_ = ports.udp;
     engine_->SetNetworkReachable(1);
+    // Via and Contact carry 127.0.0.1, not the machine's other interface.
+    eXtl_udp.tl_masquerade_contact("127.0.0.1", sip_port_);
     engine_->SetDtmfMode(DtmfSipInfo);
   }
   void TearDown() override { DeleteSipEngine(engine_); }
@@ -154,6 +157,8 @@ TEST_F(FacadeTest, OutgoingCallRunsThroughEveryStateToItsReport) {
   ASSERT_TRUE(wait_event("streams_running 0")) << observer_.sequence(kCallEvents) << callee.log();
   EXPECT_TRUE(engine_->IsInCall());
   EXPECT_FALSE(engine_->IsIncomingCall());
+  // Digits follow once the callee has taken the ACK too.
+  ASSERT_TRUE(callee.wait_line("streams_running 0", 5000)) << callee.log();
   EXPECT_EQ(0, engine_->SendDtmf('5'));
   EXPECT_EQ(0, engine_->SendDtmf('#'));
   ASSERT_TRUE(callee.wait_line("dtmf 35 #", 5000)) << callee.log();

@@ -153,4 +153,15 @@ TEST_F(FacadeOperations, MediaFlagsAndAutoAnswerReachTheCore) {
   EXPECT_EQ(1, core_->srtp_for_new_calls);
 }
 
+// Entries the facade forwards as they come; without a call the media entry reports nothing.
+TEST_F(FacadeOperations, ProbeDtmfAndMediaEntriesReachTheObserver) {
+  core_->callbacks.network_quality(core_, 42, "12.50");
+  core_->callbacks.dtmf_received(core_, nullptr, '5');
+  core_->callbacks.media_streams_connected(core_, 1);
+  EXPECT_EQ("network_quality 42, dtmf 5", observer_.sequence({"network_quality", "dtmf", "media_connected"}));
+  engine_->DeRegisterStateObserver();
+  core_->callbacks.network_quality(core_, 43, nullptr);
+  EXPECT_FALSE(observer_.saw("network_quality 43"));
+}
+
 }  // namespace
