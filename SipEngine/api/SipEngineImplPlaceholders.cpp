@@ -59,8 +59,6 @@ int SipEngineImpl::StartRemoteVideo(int, int, int) { return -1; }
 int SipEngineImpl::StopRemoteVideo() { return -1; }
 int SipEngineImpl::SetVideoParam(int) { return -1; }
 
-int SipEngineImpl::SetVideoSize(int) { return -1; }
-
 int SipEngineImpl::EnablePublish(int) { return -1; }
 int SipEngineImpl::SetPresenceStatus(int) { return -1; }
 int SipEngineImpl::GetPresenceStatus() { return -1; }

@@ -153,6 +153,15 @@ TEST_F(FacadeOperations, MediaFlagsAndAutoAnswerReachTheCore) {
   EXPECT_EQ(1, core_->srtp_for_new_calls);
 }
 
+TEST_F(FacadeOperations, VideoSizeIsKeptEvenOutsideTheTable) {
+  int index = 0;
+  EXPECT_EQ(0, engine_->GetVideoSize(index));
+  EXPECT_EQ(8, index);
+  EXPECT_EQ(-1, engine_->SetVideoSize(31));
+  EXPECT_EQ(0, engine_->GetVideoSize(index));
+  EXPECT_EQ(31, index);
+}
+
 // Entries the facade forwards as they come; without a call the media entry reports nothing.
 TEST_F(FacadeOperations, ProbeDtmfAndMediaEntriesReachTheObserver) {
   core_->callbacks.network_quality(core_, 42, "12.50");
