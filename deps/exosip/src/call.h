@@ -67,6 +67,9 @@ struct Call {
   bool terminating = false;       // ended by the caller before the final answer
   bool cancel_sent = false;
   int retries = 0;                // challenged, redirected or 422 re-sends
+  // The credentials that answered a challenge of this call: its BYE may be challenged after
+  // the caller has cleared the stack's list.
+  std::shared_ptr<SavedCredentials> credentials;
 
   std::vector<std::unique_ptr<CallDialog>> dialogs;
   std::vector<CallTransaction> transactions;

@@ -120,7 +120,8 @@ void on_failure_answer(Call& call, CallTransaction& ct, osip_transaction_t* tr, 
   call_event(event_for_status(kInviteEvents, status), call, ct.did, tr, answer);
   if (ct.kind == CallRequest::reinvite && (status == 481 || status == 408)) {
     // RFC 3261 14.1: the dialog is gone at the peer.
-    if (CallDialog* dialog = call_dialog_find(call, ct.did)) {
+    CallDialog* dialog = call_dialog_find(call, ct.did);
+    if (dialog != nullptr && !dialog->closing) {
       call_event(EXOSIP_CALL_CLOSED, call, dialog->did, nullptr, nullptr);
       dialog->closing = true;
     }
@@ -161,6 +162,7 @@ int retry_initial_invite(Call& call, eXosip_event_t* je) {
     return err;
   }
   ++call.retries;
+  if (status == 401 || status == 407) call.credentials = auth_save_credentials();
   return resend_invite(call, retry);
 }
 
@@ -175,6 +177,7 @@ int retry_in_dialog(Call& call, eXosip_event_t* je) {
     return err;
   }
   ++call.retries;
+  call.credentials = auth_save_credentials();
   const CallRequest kind = MSG_IS_INVITE(retry) ? CallRequest::reinvite
                            : MSG_IS_BYE(retry)  ? CallRequest::bye
                                                 : CallRequest::other;
@@ -216,7 +219,8 @@ void call_on_invite_failure(Call& call, CallTransaction& ct, osip_transaction_t*
   }
   // RFC 3261 14.1: a re-INVITE without answer ends the dialog.
   call_event(EXOSIP_CALL_NOANSWER, call, ct.did, tr, nullptr);
-  if (CallDialog* dialog = call_dialog_find(call, ct.did)) call_send_bye(call, *dialog);
+  CallDialog* dialog = call_dialog_find(call, ct.did);
+  if (dialog != nullptr && !dialog->closing) call_send_bye(call, *dialog);
 }
 
 int call_default_action(eXosip_event_t* je) {

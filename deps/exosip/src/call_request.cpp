@@ -24,7 +24,7 @@ const char* subscription_state_text(int state) {
 bool bye_retried_with_credentials(Call& call, CallTransaction& ct, osip_transaction_t* tr, osip_message_t* answer) {
   CallDialog* dialog = call_dialog_find(call, ct.did);
   if (dialog == nullptr || call.retries >= 5) return false;
-  osip_message_t* retry = request_with_credentials(dialog, tr->orig_request, answer);
+  osip_message_t* retry = request_with_credentials(dialog, tr->orig_request, answer, call.credentials.get());
   if (retry == nullptr) return false;
   ++call.retries;
   return call_send_in_dialog(call, *dialog, retry, CallRequest::bye) > 0;

@@ -201,10 +201,12 @@ int request_copy_in_dialog(Dialog* d, const osip_message_t* request, osip_messag
   return err;
 }
 
-osip_message_t* request_with_credentials(Dialog* d, const osip_message_t* request, const osip_message_t* answer) {
+osip_message_t* request_with_credentials(Dialog* d, const osip_message_t* request, const osip_message_t* answer,
+                                         const SavedCredentials* saved) {
   osip_message_t* retry = nullptr;
   if (request == nullptr || request_copy_in_dialog(d, request, &retry) != OSIP_SUCCESS) return nullptr;
   if (auth_answer_challenge(retry, answer) == OSIP_SUCCESS) return retry;
+  if (saved != nullptr && auth_answer_challenge(retry, answer, saved) == OSIP_SUCCESS) return retry;
   osip_message_free(retry);
   return nullptr;
 }

@@ -68,9 +68,11 @@ int transaction_start_keeping_copy(osip_message_t* request, Owner owner, int id,
 int request_adjust_to_answer(osip_message_t* retry, const osip_message_t* answer);
 // A copy of request for a retry within dialog d: fresh branch, next CSeq, no credentials.
 int request_copy_in_dialog(Dialog* d, const osip_message_t* request, osip_message_t** out);
-// Such a copy answering the challenge of answer with the credentials the stack holds, for the
-// requests the stack sends by itself (BYE, refreshes, NOTIFY); NULL when none fit.
-osip_message_t* request_with_credentials(Dialog* d, const osip_message_t* request, const osip_message_t* answer);
+// Such a copy answering the challenge of answer with the credentials the stack holds (or, when
+// those do not fit, with saved), for the requests the stack sends by itself (BYE, refreshes,
+// NOTIFY); NULL when none fit.
+osip_message_t* request_with_credentials(Dialog* d, const osip_message_t* request, const osip_message_t* answer,
+                                         const SavedCredentials* saved = nullptr);
 
 // When a refresh of something granted for expires seconds goes out.
 int64_t refresh_delay_ms(int expires);

@@ -188,7 +188,11 @@ int local_port();
 // ---- authentication ----
 // Adds Authorization / Proxy-Authorization answering every challenge of answer to request,
 // with credentials from the authentication list. 0 when at least one was added.
-int auth_answer_challenge(osip_message_t* request, const osip_message_t* answer);
+// With saved, its credentials are used in place of the list.
+struct SavedCredentials;
+int auth_answer_challenge(osip_message_t* request, const osip_message_t* answer,
+                          const SavedCredentials* saved = nullptr);
+std::shared_ptr<SavedCredentials> auth_save_credentials();
 void auth_clear_all();
 
 // ---- hooks ----

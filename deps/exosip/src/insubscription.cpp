@@ -168,13 +168,14 @@ void insubscriptions_run_due() {
   const int64_t now = now_ms();
   for (auto& each : insubscriptions_list()) {
     InSubscription& in = *each;
+    std::erase_if(in.tids, [](int tid) { return !transaction_alive(tid); });  // one per NOTIFY otherwise
     if (in.terminated || in.expires_at_ms == 0 || now < in.expires_at_ms) continue;
     send_final_notify(in, TIMEOUT);
     in.terminated = false;  // the final NOTIFY is ours; the caller still hears of the end
     released(in);
   }
   std::erase_if(insubscriptions_list(), [](const std::unique_ptr<InSubscription>& in) {
-    return in->terminated && std::none_of(in->tids.begin(), in->tids.end(), transaction_alive);
+    return in->terminated && in->tids.empty();
   });
 }
 

@@ -138,13 +138,13 @@ int eXosip_unlock(void) {
 int eXosip_set_option(int opt, const void* value) {
   if (value == nullptr) return OSIP_BADPARAMETER;
   Options& opts = options();
-  const int number = *static_cast<const int*>(value);
+  const auto number = [value] { return *static_cast<const int*>(value); };
   switch (opt) {
-    case EXOSIP_OPT_UDP_KEEP_ALIVE: opts.keep_alive_ms = number; return OSIP_SUCCESS;
-    case EXOSIP_OPT_UDP_LEARN_PORT: opts.learn_port = number; return OSIP_SUCCESS;
-    case EXOSIP_OPT_USE_RPORT: opts.use_rport = number; return OSIP_SUCCESS;
-    case EXOSIP_OPT_DONT_SEND_101: opts.dont_send_101 = number; return OSIP_SUCCESS;
-    case EXOSIP_OPT_SET_DSCP: opts.dscp = number; return OSIP_SUCCESS;
+    case EXOSIP_OPT_UDP_KEEP_ALIVE: opts.keep_alive_ms = number(); return OSIP_SUCCESS;
+    case EXOSIP_OPT_UDP_LEARN_PORT: opts.learn_port = number(); return OSIP_SUCCESS;
+    case EXOSIP_OPT_USE_RPORT: opts.use_rport = number(); return OSIP_SUCCESS;
+    case EXOSIP_OPT_DONT_SEND_101: opts.dont_send_101 = number(); return OSIP_SUCCESS;
+    case EXOSIP_OPT_SET_DSCP: opts.dscp = number(); return OSIP_SUCCESS;
     case EXOSIP_OPT_ADD_ACCOUNT_INFO: {
       const auto* info = static_cast<const eXosip_account_info*>(value);
       std::lock_guard<std::mutex> guard(opts.accounts_mutex);

@@ -321,6 +321,14 @@ int eXosip_subscribe_send_refresh_request(int did, osip_message_t* sub) {
     osip_message_free(sub);
     return found == nullptr ? OSIP_NOTFOUND : OSIP_BADPARAMETER;
   }
+  // A caller that sets Expires (0 to unsubscribe) on the refresh we built adds a second one:
+  // the last one set is meant.
+  osip_header_t* last = nullptr;
+  osip_header_t* header = nullptr;
+  for (int pos = 0; (pos = osip_message_header_get_byname(sub, "expires", pos, &header)) >= 0 && header; ++pos) {
+    last = header;
+  }
+  if (last != nullptr && last->hvalue != nullptr) header_replace(sub, "Expires", std::string(last->hvalue).c_str());
   const int tid = send(*found, sub);
   return tid > 0 ? OSIP_SUCCESS : tid;
 }

@@ -9,6 +9,13 @@
 namespace exosip_test {
 namespace {
 
+// The tag of the To header of a datagram.
+std::string to_tag_of(const std::string& datagram) {
+  const size_t tag = datagram.find(";tag=", datagram.find("\r\nTo:"));
+  if (tag == std::string::npos) return {};
+  return datagram.substr(tag + 5, datagram.find_first_of("\r;>", tag + 5) - tag - 5);
+}
+
 class CallDialogTest : public StackTest {
  protected:
   std::string invite(const std::string& record_route = "") const {
@@ -39,8 +46,7 @@ class CallDialogTest : public StackTest {
   }
 
   void ack_our_ok() {
-    const size_t tag = ok_.find(";tag=", ok_.find("\r\nTo:"));
-    const std::string our_tag = ok_.substr(tag + 5, ok_.find_first_of("\r;>", tag + 5) - tag - 5);
+    const std::string our_tag = to_tag_of(ok_);
     std::string ack = invite();
     ack.replace(0, 6, "ACK");
     ack.replace(ack.find("To: <sip:callee@127.0.0.1>"), 26, "To: <sip:callee@127.0.0.1>;tag=" + our_tag);
@@ -121,11 +127,34 @@ TEST_F(CallDialogTest, RepeatedOkOfOurCallGetsTheAckAgain) {
   EXPECT_FALSE(wait_for(EXOSIP_CALL_ANSWERED, 300));
 }
 
+// RFC 3261 14.2 and 12.2.2: while our re-INVITE waits, the peer's gets 491; a request with an
+// old CSeq gets 500.
+TEST_F(CallDialogTest, CrossingReInviteAndStaleCSeqAreRefused) {
+  Event call = answered_call();
+  ASSERT_TRUE(call);
+  ack_our_ok();
+  ASSERT_GT(send_in_dialog(call->did, "INVITE"), 0);
+  ASSERT_FALSE(next_datagram_starting("INVITE").empty());
+  const std::string our_tag = ";tag=" + to_tag_of(ok_);
+  auto in_dialog = [&](const char* method, int cseq, const char* branch) {
+    std::string request = invite();
+    request.replace(0, 6, method);
+    request.replace(request.find("To: <sip:callee@127.0.0.1>"), 26, "To: <sip:callee@127.0.0.1>" + our_tag);
+    request.replace(request.find("1 INVITE"), 8, std::to_string(cseq) + " " + method);
+    request.replace(request.find("z9hG4bKraw1"), 11, branch);
+    return request;
+  };
+  ASSERT_TRUE(peer_.send_to(port(), in_dialog("INVITE", 2, "z9hG4bKglare")));
+  EXPECT_FALSE(next_datagram_starting("SIP/2.0 491").empty());
+  ASSERT_TRUE(peer_.send_to(port(), in_dialog("INFO", 1, "z9hG4bKstale")));
+  EXPECT_FALSE(next_datagram_starting("SIP/2.0 500").empty());
+  EXPECT_FALSE(wait_for(EXOSIP_CALL_REINVITE, 200));
+}
+
 TEST_F(CallDialogTest, CallIsFoundByReplaces) {
   Event call = answered_call();
   ASSERT_TRUE(call);
-  const size_t tag = ok_.find(";tag=", ok_.find("\r\nTo:"));
-  const std::string our_tag = ok_.substr(tag + 5, ok_.find_first_of("\r;>", tag + 5) - tag - 5);
+  const std::string our_tag = to_tag_of(ok_);
   struct Case {
     std::string replaces;
     bool found;
@@ -166,8 +195,7 @@ TEST_F(CallDialogTest, UnsubscribeIsAnsweredAndNotifiedByTheStack) {
   ASSERT_EQ(0, locked([&] { return eXosip_insubscription_send_answer(first->tid, 202, nullptr); }));
   const std::string accepted = next_datagram_starting("SIP/2.0 202");
   ASSERT_FALSE(accepted.empty());
-  const size_t tag = accepted.find(";tag=", accepted.find("\r\nTo:"));
-  const std::string our_tag = accepted.substr(tag, accepted.find_first_of("\r>", tag + 1) - tag);
+  const std::string our_tag = ";tag=" + to_tag_of(accepted);
 
   ASSERT_TRUE(peer_.send_to(port(), subscribe(2, 0, our_tag)));
   Event again = wait_for(EXOSIP_IN_SUBSCRIPTION_NEW, 2000);

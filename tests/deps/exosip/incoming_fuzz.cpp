@@ -13,6 +13,8 @@
 
 #include "call.h"
 #include "exosip_internal.h"
+#include "fuzz_support.h"
+#include "loopback_socket.h"
 
 namespace {
 
@@ -60,17 +62,7 @@ std::string with_dialog_tag(const uint8_t* data, size_t size) {
   return text;
 }
 
-void send_to_stack(const uint8_t* data, size_t size) {
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = htons(uint16_t(eXtl_udp.proto_port));
-  sendto(peer_fd, data, size, 0, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  fd_set ready;
-  FD_ZERO(&ready);
-  FD_SET(udp_tl_get_socket(), &ready);
-  eXtl_udp.tl_read_message(&ready);
-}
+void send_to_stack(const uint8_t* data, size_t size) { exosip_fuzz::deliver(peer_fd, data, size); }
 
 void answer_and_free_events() {
   while (eXosip_event_t* event = eXosip_event_wait(0, 0)) {
@@ -94,15 +86,9 @@ void drain_peer() {
 
 }  // namespace
 
-static void no_trace(const char*, int, osip_trace_level_t, const char*, va_list) {}
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  osip_trace_initialize_func(END_TRACE_LEVEL, no_trace);  // bad input is expected here
-  peer_fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(peer_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  exosip_fuzz::silence_traces();
+  peer_fd = loopback_udp_socket();
   start_stack();
   return 0;
 }

@@ -1,5 +1,6 @@
 // Subscriptions and publications against sipp: our SUBSCRIBE refreshed and ended by the
-// notifier, a peer's subscription expiring, our PUBLISH refreshed and published afresh after 412.
+// notifier or by our un-SUBSCRIBE, a peer's subscription expiring, our PUBLISH refreshed and
+// published afresh after 412.
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -20,6 +21,15 @@ class SubscriptionTest : public StackTest {
     ASSERT_TRUE(start_sipp(sipp_, "dialogs/" + scenario, sipp_port_, target, {"-s", "presentity"},
                            dir_.file("sipp.log")));
   }
+  // Our SUBSCRIBE for presence, 4 s, to the sipp notifier; its sid.
+  int subscribe_to_notifier() {
+    return locked([&] {
+      osip_message_t* subscribe = nullptr;
+      int err = eXosip_subscribe_build_initial_request(&subscribe, sipp_uri("notifier").c_str(),
+                                                       "<sip:caller@127.0.0.1>", nullptr, "presence", 4);
+      return err != 0 ? err : eXosip_subscribe_send_initial_request(subscribe);
+    });
+  }
   std::string sipp_uri(const char* user) const {
     return std::string("<sip:") + user + "@127.0.0.1:" + std::to_string(sipp_port_) + ">";
   }
@@ -31,12 +41,7 @@ class SubscriptionTest : public StackTest {
 
 TEST_F(SubscriptionTest, OursIsRefreshedBeforeExpiryAndEndedByTheNotifier) {
   start("uas_notifier.xml", false);
-  const int sid = locked([&] {
-    osip_message_t* subscribe = nullptr;
-    int err = eXosip_subscribe_build_initial_request(&subscribe, sipp_uri("notifier").c_str(), "<sip:caller@127.0.0.1>",
-                                                     nullptr, "presence", 4);
-    return err != 0 ? err : eXosip_subscribe_send_initial_request(subscribe);
-  });
+  const int sid = subscribe_to_notifier();
   ASSERT_GT(sid, 0);
   Event answered = wait_for(EXOSIP_SUBSCRIPTION_ANSWERED, 5000);
   ASSERT_TRUE(answered) << sipp_.log();
@@ -53,6 +58,29 @@ TEST_F(SubscriptionTest, OursIsRefreshedBeforeExpiryAndEndedByTheNotifier) {
   ASSERT_TRUE(ended) << sipp_.log();
   EXPECT_EQ(EXOSIP_SUBCRSTATE_TERMINATED, ended->ss_status);
   EXPECT_EQ(NORESOURCE, ended->ss_reason);
+  EXPECT_EQ(0, sipp_.wait(5000)) << sipp_.log();
+}
+
+// As the engine unsubscribes: our refresh, with Expires set to 0 on top of ours.
+TEST_F(SubscriptionTest, OursIsEndedByAnUnsubscribe) {
+  start("uas_notifier_unsubscribe.xml", false);
+  const int sid = subscribe_to_notifier();
+  ASSERT_GT(sid, 0);
+  Event answered = wait_for(EXOSIP_SUBSCRIPTION_ANSWERED, 5000);
+  ASSERT_TRUE(answered) << sipp_.log();
+  ASSERT_TRUE(wait_for(EXOSIP_SUBSCRIPTION_NOTIFY, 5000)) << sipp_.log();
+  ASSERT_EQ(0, locked([&] {
+    osip_message_t* refresh = nullptr;
+    int err = eXosip_subscribe_build_refresh_request(answered->did, &refresh);
+    if (err != 0) return err;
+    osip_message_set_expires(refresh, "0");
+    return eXosip_subscribe_send_refresh_request(answered->did, refresh);
+  }));
+  EXPECT_TRUE(wait_for(EXOSIP_SUBSCRIPTION_UPDATE, 5000)) << sipp_.log();
+  Event ended = wait_for(EXOSIP_SUBSCRIPTION_NOTIFY, 5000);
+  ASSERT_TRUE(ended) << sipp_.log();
+  EXPECT_EQ(EXOSIP_SUBCRSTATE_TERMINATED, ended->ss_status);
+  EXPECT_EQ(TIMEOUT, ended->ss_reason);
   EXPECT_EQ(0, sipp_.wait(5000)) << sipp_.log();
 }
 
