@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/select.h>
 #include <netinet/in.h>
 #include <time.h>
 #include <unistd.h>
@@ -65,6 +66,12 @@ bool account_info_for(const char* proxy_host, std::string* ip, int* port) {
 
 static bool open_wake_pipe(Stack& s) {
   if (pipe2(s.wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+    s.wake_pipe[0] = s.wake_pipe[1] = -1;
+    return false;
+  }
+  if (s.wake_pipe[0] >= FD_SETSIZE) {  // the worker's select could not watch it
+    close(s.wake_pipe[0]);
+    close(s.wake_pipe[1]);
     s.wake_pipe[0] = s.wake_pipe[1] = -1;
     return false;
   }

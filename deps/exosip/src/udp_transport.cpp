@@ -229,6 +229,10 @@ int udp_tl_open(void) {
 int udp_tl_set_fdset(fd_set* osip_fdset, int* fd_max) {
   const int fd = udp().socket;
   if (fd < 0) return -1;
+  if (fd >= FD_SETSIZE) {  // select cannot watch it; writing the bit would overrun the set
+    EXOSIP_TRACE(OSIP_ERROR, "eXosip: socket %i is beyond what select watches\n", fd);
+    return -1;
+  }
   FD_SET(fd, osip_fdset);
   if (fd > *fd_max) *fd_max = fd;
   return 0;
@@ -237,7 +241,7 @@ int udp_tl_set_fdset(fd_set* osip_fdset, int* fd_max) {
 int udp_tl_read_message(fd_set* osip_fdset) {
   UdpState& st = udp();
   if (st.socket < 0) return -1;
-  if (!FD_ISSET(st.socket, osip_fdset)) return 0;
+  if (st.socket >= FD_SETSIZE || !FD_ISSET(st.socket, osip_fdset)) return 0;
   sockaddr_storage from{};
   socklen_t from_len = sizeof from;
   // MSG_TRUNC gives the datagram's real length, so an oversized one is seen and dropped.

@@ -35,7 +35,6 @@ class ContactFixing : public ::testing::Test {
     const size_t begin = all.find("FIXED-REGISTER-BEGIN");
     const size_t end = all.find("FIXED-REGISTER-END");
     if (begin == std::string::npos || end == std::string::npos) return {};
-    if (getenv("CORE_TEST_LOG")) fprintf(stderr, "%s\n", all.c_str());
     return all.substr(begin, end - begin);
   }
   std::string own_contact() const { return "<sip:1001@127.0.0.1:" + std::to_string(fixture_.sip_port()) + ">"; }

@@ -33,7 +33,7 @@ class CoreFixture {
  public:
   CoreFixture() {
     route_probe_set_addresses("127.0.0.1", "::1");
-    if (getenv("CORE_TEST_LOG")) engine_log_set_level_mask(31);
+    if (getenv("CORE_TEST_LOG")) engine_log_set_level_mask(31);  // every engine line on stderr
     CoreCallbacks callbacks{};
     callbacks.registration_state_changed = [](CallCore* core, ProxyConfig*, int state, const char* text, int code) {
       self(core)->registrations.push_back({state, text ? text : "", code});
