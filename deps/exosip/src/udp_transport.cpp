@@ -211,6 +211,10 @@ int udp_tl_open(void) {
   if (eXtl_udp.proto_port < 0) eXtl_udp.proto_port = 5060;
   if (st.socket >= 0) close(st.socket);
   st.socket = bind_first(eXtl_udp.proto_ifs, eXtl_udp.proto_port, eXtl_udp.proto_family);
+  if (st.socket >= FD_SETSIZE) {  // the worker's select could not watch it
+    close(st.socket);
+    st.socket = -1;
+  }
   if (st.socket < 0) {
     EXOSIP_TRACE(OSIP_ERROR, "eXosip: Cannot bind on port: %i\n", eXtl_udp.proto_port);
     return -1;
