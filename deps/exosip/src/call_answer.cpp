@@ -151,9 +151,9 @@ void on_bye(Call& call, CallDialog& dialog, osip_transaction_t* tr) {
 
 int call_send_answer_on(Call& call, int tid, osip_message_t* answer) {
   osip_transaction_t* tr = transaction_find(tid);
-  if (tr == nullptr || answer == nullptr) {
+  if (tr == nullptr || answer == nullptr || !server_transaction_open(tr)) {
     osip_message_free(answer);
-    return OSIP_NOTFOUND;
+    return tr == nullptr || answer == nullptr ? OSIP_NOTFOUND : OSIP_WRONG_STATE;
   }
   const int status = answer->status_code;
   if (tr->ctx_type == IST) {

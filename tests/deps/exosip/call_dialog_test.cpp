@@ -98,6 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CallDialogTest, InviteRepeatedAfterOurOkGetsTheSameOk) {
   Event call = answered_call();
   ASSERT_TRUE(call);
+  // A second final answer from the caller is refused and changes nothing.
+  EXPECT_NE(0, answer(call->tid, 486));
   ASSERT_TRUE(peer_.send_to(port(), invite()));
   const std::string again = next_datagram_starting("SIP/2.0 200");
   EXPECT_NE(std::string::npos, again.find("Call-ID: raw-call")) << again;

@@ -78,7 +78,7 @@ TEST_F(IncomingCallTest, OurOkGoesAgainUntilTheLateAck) {
   EXPECT_EQ(invite->did, ack->did);
   EXPECT_TRUE(ack->ack != nullptr);
   expect_closed_by_peer(invite->cid);
-  // Sent at 0, 0.5 and 1.5 s before the ACK at 1.7 s.
+  // Sent at 0, 0.5 and 1.5 s before the ACK at 2.5 s (the next would go at 3.5 s).
   EXPECT_GE(messages_starting_with("SIP/2.0 200 OK"), 3 + 1);  // and the 200 to the BYE
 }
 
