@@ -1,0 +1,90 @@
+// The SIP setup registry and the "SipLogin" provider, on one core: lookups, contexts, the
+// display names a login makes, and providers without functions.
+#include <gtest/gtest.h>
+
+#include "SipEngine/core/auth_info.h"
+#include "SipEngine/core/sip_setup.h"
+#include "tests/SipEngine/core/core_fixture.h"
+#include "tests/SipEngine/core/log_capture.h"
+
+namespace {
+
+TEST(SipSetup, LookupIgnoresCaseAndWarnsForUnknownNames) {
+  CoreFixture core;
+  ASSERT_NE(nullptr, core.core);
+  SipSetup* provider = sip_setup_lookup("siplogin");
+  ASSERT_NE(nullptr, provider);
+  EXPECT_STREQ("SipLogin", provider->name);
+  EXPECT_TRUE(provider->initialised);
+  EXPECT_EQ(0x20u, provider->capabilities);
+  LogCapture log;
+  EXPECT_EQ(nullptr, sip_setup_lookup("ldap"));
+  EXPECT_TRUE(log.contains("no ldap setup manager declared."));
+}
+
+class SipLoginTest : public ::testing::Test {
+ protected:
+  SipLoginTest() {
+    account = proxy_config_new();
+    proxy_config_set_identity(account, "sip:nobody@127.0.0.1");
+    proxy_config_set_server(account, "sip:127.0.0.1:9");
+    proxy_config_enable_register(account, true);
+    core_add_proxy_config(core.core, account);
+    context = sip_setup_context_new(sip_setup_lookup("SipLogin"), account);
+  }
+  ~SipLoginTest() override { sip_setup_context_free(context); }
+
+  CoreFixture core;
+  ProxyConfig* account = nullptr;
+  SipSetupContext* context = nullptr;
+};
+
+TEST_F(SipLoginTest, ContextStopsRegisteringUntilLoggedIn) {
+  EXPECT_FALSE(proxy_config_register_enabled(account));
+  ASSERT_EQ(0, sip_setup_context_login_account(context, "\"x\" <sip:mary.ann@127.0.0.1>", "secret"));
+  EXPECT_TRUE(proxy_config_register_enabled(account));
+  EXPECT_STREQ("127.0.0.1", context->domain);
+  EXPECT_STREQ("mary.ann", context->username);
+  EXPECT_NE(nullptr, find_auth_info(core.core, nullptr, "mary.ann"));
+  ASSERT_EQ(0, sip_setup_context_logout(context));
+  EXPECT_FALSE(proxy_config_register_enabled(account));
+}
+
+TEST_F(SipLoginTest, DisplayNamesMadeFromTheUserName) {
+  const struct {
+    const char* identity;
+    const char* expected;
+  } cases[] = {
+      {"\"any\" <sip:john.smith.home@127.0.0.1>", "\"John Smith\" <sip:john.smith.home@127.0.0.1>"},
+      {"\"any\" <sip:mary.ann@127.0.0.1>", "\"Mary Ann\" <sip:mary.ann@127.0.0.1>"},
+      {"\"any\" <sip:alice@127.0.0.1>", "\"Alice\" <sip:alice@127.0.0.1>"},
+      {"sip:mary.ann@127.0.0.1", "<sip:mary.ann@127.0.0.1>"},  // no display name: none made
+  };
+  for (const auto& each : cases) {
+    ASSERT_EQ(0, sip_setup_context_login_account(context, each.identity, nullptr)) << each.identity;
+    EXPECT_STREQ(each.expected, proxy_config_get_identity(account)) << each.identity;
+  }
+  LogCapture log;
+  EXPECT_EQ(-1, sip_setup_context_login_account(context, "not an address", nullptr));
+  EXPECT_TRUE(log.contains("Fail to parse not an address"));
+}
+
+TEST_F(SipLoginTest, ProviderWithoutFunctions) {
+  static SipSetup bare = {"Bare", 0, false, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  sip_setup_register(&bare);
+  LogCapture log;
+  SipSetup* provider = sip_setup_lookup("BARE");
+  ASSERT_EQ(&bare, provider);
+  EXPECT_TRUE(log.contains("Bare SipSetup isn't capable of anything ?"));
+  SipSetupContext* plain = sip_setup_context_new(provider, account);
+  EXPECT_EQ(-1, sip_setup_context_login_account(plain, "sip:carol@example.org", nullptr));
+  EXPECT_STREQ("example.org", plain->domain);
+  EXPECT_STREQ("carol", plain->username);
+  char proxy[256];
+  EXPECT_EQ(-1, sip_setup_context_get_proxy(plain, nullptr, proxy, sizeof proxy));
+  EXPECT_EQ(nullptr, sip_setup_context_create_buddy_lookup_request(plain));
+  EXPECT_EQ(-1, sip_setup_context_logout(plain));
+  sip_setup_context_free(plain);
+}
+
+}  // namespace
