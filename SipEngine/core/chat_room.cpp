@@ -11,6 +11,9 @@
 
 namespace {
 
+// Earlier MESSAGEs of a room whose answer may still come; older ones are forgotten.
+constexpr size_t kEarlierOpsKept = 8;
+
 bool same_text(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
 
 // A fresh operation routed as the account serving the peer; the room's previous one goes.
@@ -19,7 +22,11 @@ SalOp* new_send_op(ChatRoom* room, const char** identity) {
   *identity = identity_for_destination(room->core, room->peer_address, &route);
   SalOp* op = sal_op_create(room->core->sal);
   sal_op_set_route(op, route);
-  sal_op_dispose(room->op);
+  if (room->op) room->earlier_ops = bctbx_list_append(room->earlier_ops, room->op);
+  if (bctbx_list_size(room->earlier_ops) > kEarlierOpsKept) {
+    sal_op_dispose(static_cast<SalOp*>(room->earlier_ops->data));
+    room->earlier_ops = bctbx_list_erase_link(room->earlier_ops, room->earlier_ops);
+  }
   room->op = op;
   return op;
 }
@@ -43,6 +50,7 @@ void chat_room_destroy(ChatRoom* room) {
   sip_address_destroy(room->peer_address);
   osip_free(room->peer);
   sal_op_dispose(room->op);
+  bctbx_list_free_with_data(room->earlier_ops, [](void* op) { sal_op_dispose(static_cast<SalOp*>(op)); });
   delete room;
 }
 

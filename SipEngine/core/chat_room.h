@@ -1,7 +1,7 @@
 #pragma once
 // ChatRoom: the text conversation with one peer. The core keeps every room in its list; texts
-// from a peer without a room open one. Each send replaces the room's operation, so only the last
-// MESSAGE of a room reports its state.
+// from a peer without a room open one. Each send makes a new operation; the few before it are
+// kept, so that a MESSAGE still waiting for credentials or its answer is not lost to the next.
 #include "SipEngine/sal/sal.h"
 
 struct CallCore;
@@ -13,6 +13,7 @@ struct ChatRoom {
   char* peer = nullptr;  // the peer's address as text, display name included
   SIPAddress* peer_address = nullptr;
   SalOp* op = nullptr;  // of the last MESSAGE sent from this room
+  bctbx_list_t* earlier_ops = nullptr;  // SalOp* of the MESSAGEs before it, oldest first
   void* user_data = nullptr;
 };
 
