@@ -83,6 +83,6 @@ ChatSession* SipEngineImpl::FindChatSession(const char* peer) {
 int SipEngineImpl::GetChatSessionCount() { return static_cast<int>(bctbx_list_size(chat_sessions_)); }
 
 ChatSession* SipEngineImpl::GetChatSession(int index) {
-  if (index < 0) return nullptr;
+  if (index < 0 || static_cast<size_t>(index) >= bctbx_list_size(chat_sessions_)) return nullptr;
   return static_cast<ChatSession_impl*>(bctbx_list_nth_data(chat_sessions_, index));
 }

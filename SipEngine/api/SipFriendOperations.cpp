@@ -63,6 +63,6 @@ SipFriend* SipEngineImpl::FindFriend(const char* name) {
 int SipEngineImpl::GetFriendCount() { return static_cast<int>(bctbx_list_size(friends_)); }
 
 SipFriend* SipEngineImpl::GetFriend(int index) {
-  if (index < 0) return nullptr;
+  if (index < 0 || static_cast<size_t>(index) >= bctbx_list_size(friends_)) return nullptr;
   return static_cast<SipFriend_impl*>(bctbx_list_nth_data(friends_, index));
 }
