@@ -2,53 +2,12 @@
 // the states of the MESSAGE requests it sent.
 #include <cstring>
 
-#include <osipparser2/osip_parser.h>
-
 #include "SipEngine/core/call_core.h"
+#include "SipEngine/core/chat_fragment.h"
 #include "SipEngine/core/chat_room.h"
 #include "SipEngine/core/sip_address.h"
 
 namespace {
-
-// A wrapped body parsed as a header block with a body; none when it does not parse or lacks
-// From or To.
-struct Fragment {
-  osip_message_t* message = nullptr;
-  char* from = nullptr;
-  char* to = nullptr;
-  const char* body = nullptr;
-
-  explicit Fragment(const char* text) {
-    if (osip_message_init(&message) != 0) return;
-    if (osip_message_parse_sipfrag(message, text, std::strlen(text)) != 0 || !osip_message_get_from(message) ||
-        !osip_message_get_to(message) || osip_from_to_str(osip_message_get_from(message), &from) != 0 ||
-        osip_to_to_str(osip_message_get_to(message), &to) != 0) {
-      release();
-      return;
-    }
-    osip_body_t* part = nullptr;
-    if (osip_message_get_body(message, 0, &part) == 0 && part && part->body) body = part->body;
-  }
-  ~Fragment() { release(); }
-  Fragment(const Fragment&) = delete;
-  Fragment& operator=(const Fragment&) = delete;
-
-  bool parsed() const { return message != nullptr; }
-  const char* header(const char* name) const {
-    osip_header_t* found = nullptr;
-    osip_message_header_get_byname(message, name, 0, &found);
-    return found ? found->hvalue : nullptr;
-  }
-
- private:
-  void release() {
-    if (message) osip_message_free(message);
-    message = nullptr;
-    osip_free(from);
-    osip_free(to);
-    from = to = nullptr;
-  }
-};
 
 const char* or_empty(const char* text) { return text ? text : ""; }
 
@@ -59,30 +18,30 @@ int friend_notify_kind(const char* value) {
 }
 
 void receive_wrapped_text(ChatRoom* room, CallCore* core, const SIPAddress* peer, const char* text) {
-  Fragment fragment(text);
-  if (!fragment.parsed() || !fragment.body) return;
+  ChatFragment fragment(text);
+  if (!fragment.parsed() || !fragment.body()) return;
   const char* id = fragment.header("Message-ID");
-  engine_message("Got CPIM Message, from %s to %s, id %s \n %s", fragment.from, fragment.to, or_empty(id),
-                 fragment.body);
-  if (core->callbacks.text_received) core->callbacks.text_received(core, room, peer, fragment.body);
+  engine_message("Got CPIM Message, from %s to %s, id %s \n %s", fragment.from(), fragment.to(), or_empty(id),
+                 fragment.body());
+  if (core->callbacks.text_received) core->callbacks.text_received(core, room, peer, fragment.body());
   // A report without the id it confirms would tell the sender nothing.
   if (id) chat_room_send_delivery_report(room, id);
 }
 
 void receive_delivery_report(ChatRoom* room, CallCore* core, const SIPAddress* peer, const char* text) {
-  Fragment fragment(text);
-  if (!fragment.parsed() || !fragment.body) return;
+  ChatFragment fragment(text);
+  if (!fragment.parsed() || !fragment.body()) return;
   const char* id = fragment.header("Message-ID");
-  engine_message("Got CPIM delivery confirm, from %s to %s, id %s \n %s", fragment.from, fragment.to,
-                 or_empty(id), fragment.body);
+  engine_message("Got CPIM delivery confirm, from %s to %s, id %s \n %s", fragment.from(), fragment.to(),
+                 or_empty(id), fragment.body());
   if (core->callbacks.message_delivered) core->callbacks.message_delivered(core, room, peer, id);
 }
 
 void receive_friend_event(ChatRoom* room, CallCore* core, const SIPAddress* peer, const char* text) {
-  Fragment fragment(text);
+  ChatFragment fragment(text);
   if (!fragment.parsed()) return;
   const char* kind = fragment.header("Content-Notify");
-  engine_message("Got CPIM friend update notify, from %s to %s notify type %s ", fragment.from, fragment.to,
+  engine_message("Got CPIM friend update notify, from %s to %s notify type %s ", fragment.from(), fragment.to(),
                  or_empty(kind));
   if (core->callbacks.friend_notify) core->callbacks.friend_notify(core, room, peer, friend_notify_kind(kind));
 }
