@@ -17,5 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const char* name : {"Message-ID", "Content-Notify", "Receipt-Request", "Content-Disposition"})
     if (const char* value = fragment.header(name)) seen += std::strlen(value);
   if (fragment.body()) seen += std::strlen(fragment.body());
-  return static_cast<int>(seen & 0);
+  static volatile size_t sink;
+  sink = seen;
+  return 0;
 }
