@@ -99,6 +99,8 @@ int call_send_in_dialog(Call& call, CallDialog& dialog, osip_message_t* request,
 int call_send_bye(Call& call, CallDialog& dialog);
 // Answer (taken over) on server transaction tid of call; 2xx to an INVITE start retransmissions.
 int call_send_answer_on(Call& call, int tid, osip_message_t* answer);
+// Requests of the peer in dialog still unanswered (but except_tid) get 487: the dialog ends.
+void call_answer_pending(Call& call, CallDialog& dialog, int except_tid = 0);
 // Our INVITE is over, the call will not be answered: CANCEL when a 1xx came (else on the first).
 int call_cancel(Call& call);
 // ACK of the 2xx that answered our INVITE in dialog (sent and kept for retransmitted 2xx).

@@ -140,14 +140,27 @@ osip_transaction_t* invite_cancelled_by(Call& call, osip_message_t* cancel, int*
 }
 
 void on_bye(Call& call, CallDialog& dialog, osip_transaction_t* tr) {
-  answer_in_dialog(call, &dialog, tr->transactionid, 200);
   dialog.closing = true;
   dialog.awaiting_ack = false;
-  if (call.incoming && !call.final_seen) answer_in_dialog(call, &dialog, call.invite_tid, 487);
+  call_answer_pending(call, dialog, tr->transactionid);
+  answer_in_dialog(call, &dialog, tr->transactionid, 200);
   call_event(EXOSIP_CALL_CLOSED, call, dialog.did, tr, nullptr);
 }
 
 }  // namespace
+
+// RFC 3261 15.1.2: requests of the peer still unanswered when its dialog ends get 487 (the
+// caller may never answer some methods, and their transactions would keep the call alive).
+void call_answer_pending(Call& call, CallDialog& dialog, int except_tid) {
+  std::vector<int> pending;
+  for (const auto& ct : call.transactions) {
+    if (ct.kind == CallRequest::incoming && ct.did == dialog.did && ct.tid != except_tid &&
+        server_transaction_open(transaction_find(ct.tid))) {
+      pending.push_back(ct.tid);
+    }
+  }
+  for (const int tid : pending) answer_in_dialog(call, &dialog, tid, 487);
+}
 
 int call_send_answer_on(Call& call, int tid, osip_message_t* answer) {
   osip_transaction_t* tr = transaction_find(tid);
@@ -242,22 +255,6 @@ int call_on_request_in_dialog(osip_transaction_t* tr, osip_message_t* request) {
   if (MSG_IS_REFER(request)) dialog->refer_to = header_value(request, "Refer-To");
   call_event(EXOSIP_CALL_MESSAGE_NEW, *call, dialog->did, tr, nullptr);
   return OSIP_SUCCESS;
-}
-
-int call_on_stray_answer(osip_message_t* answer) {
-  if (answer->status_code < 200 || answer->status_code >= 300 || answer->cseq == nullptr ||
-      osip_strcasecmp(answer->cseq->method, "INVITE") != 0) {
-    return OSIP_NOTFOUND;
-  }
-  for (auto& call : calls_list()) {
-    CallDialog* dialog = call_dialog_matching_answer(*call, answer);
-    if (dialog == nullptr || dialog->answered_invite == nullptr) continue;
-    if (dialog->last_ack != nullptr && cseq_number(dialog->last_ack) == cseq_number(answer)) {
-      message_send_without_transaction(dialog->last_ack);
-    }
-    return OSIP_SUCCESS;
-  }
-  return OSIP_NOTFOUND;
 }
 
 }  // namespace exosip

@@ -187,6 +187,34 @@ int retry_in_dialog(Call& call, eXosip_event_t* je) {
 
 }  // namespace
 
+// A 2xx of our INVITE after its transaction ended: sent again because our ACK was lost, or
+// a later 2xx of a forked INVITE, which the stack ACKs and ends (RFC 3261 13.2.2.4).
+int call_on_stray_answer(osip_message_t* answer) {
+  if (answer->status_code < 200 || answer->status_code >= 300 || answer->cseq == nullptr ||
+      osip_strcasecmp(answer->cseq->method, "INVITE") != 0) {
+    return OSIP_NOTFOUND;
+  }
+  for (auto& call : calls_list()) {
+    if (CallDialog* dialog = call_dialog_matching_answer(*call, answer)) {
+      if (dialog->last_ack != nullptr && cseq_number(dialog->last_ack) == cseq_number(answer)) {
+        message_send_without_transaction(dialog->last_ack);
+      }
+      return OSIP_SUCCESS;
+    }
+    if (call->incoming || !same_call_id(call->invite, answer) || tag_of(call->invite->from) != tag_of(answer->from) ||
+        cseq_number(call->invite) != cseq_number(answer)) {
+      continue;
+    }
+    auto forked = std::make_unique<CallDialog>();
+    if (dialog_create_as_uac(*forked, answer) != OSIP_SUCCESS) return OSIP_SYNTAXERROR;
+    osip_message_clone(call->invite, &forked->answered_invite);
+    call->dialogs.push_back(std::move(forked));
+    ack_and_bye(*call, *call->dialogs.back());
+    return OSIP_SUCCESS;
+  }
+  return OSIP_NOTFOUND;
+}
+
 int call_cancel(Call& call) {
   call.terminating = true;
   if (!call.provisional_seen || call.cancel_sent || call.final_seen) return OSIP_SUCCESS;

@@ -91,6 +91,7 @@ int call_send_bye(Call& call, CallDialog& dialog) {
   int err = dialog_build_request(dialog, "BYE", &bye);
   if (err != OSIP_SUCCESS) return err;
   dialog.closing = true;
+  call_answer_pending(call, dialog);
   const int tid = call_send_in_dialog(call, dialog, bye, CallRequest::bye);
   return tid > 0 ? OSIP_SUCCESS : tid;
 }

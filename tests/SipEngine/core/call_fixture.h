@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -122,6 +124,12 @@ class CallFixture {
     return false;
   }
 
+  bool saw_status_containing(const std::string& text) const {
+    for (const std::string& line : statuses)
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  }
+
   // A sipp of testing/sipp/calls on a free port: a callee without target, a caller with one.
   int start_sipp(testing_support::PeerProcess* sipp, const testing_support::TempDir& dir, const std::string& scenario,
                  bool caller, const std::vector<std::string>& extra = {}) {
@@ -139,6 +147,18 @@ class CallFixture {
       sipp->stop();
     }
     return -1;
+  }
+  // A copy of the template testing/sipp/calls/<name> in dir with every @KEY@ replaced; its path.
+  static std::string scenario_from_template(const testing_support::TempDir& dir, const std::string& name,
+                                            const std::vector<std::pair<std::string, std::string>>& values) {
+    std::ifstream in(testing_support::testing_file("sipp/calls/" + name));
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const auto& [key, value] : values)
+      for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
+        text.replace(at, key.size(), value);
+    const std::string path = dir.file(name);
+    std::ofstream(path) << text;
+    return path;
   }
   // Iterates until the peer ends by itself; its exit code, or -1 on time-out.
   int iterate_until_exit(testing_support::PeerProcess* peer, int timeout_ms = 10000) {

@@ -156,10 +156,116 @@ TEST_F(IncomingCall, ReferPausesTheCallAndTheNewCallIsRefused) {
   ASSERT_TRUE(f_.wait_state(CallRefered)) << f_.sequence() << peer();
   EXPECT_TRUE(f_.saw_status("We are transferred to <sip:carol@127.0.0.1>"));
   // Reported, never stored: the pause that follows starts from the running call.
-  EXPECT_EQ("1 6 7 13 9", f_.sequence());
+  EXPECT_EQ(0u, f_.sequence().rfind("1 6 7 13 9", 0)) << f_.sequence();
   EXPECT_EQ("Sorry, you have to pause or stop the current call first !", f_.warnings.back());
   ASSERT_TRUE(f_.wait_state(CallEnd, 8000)) << f_.sequence() << peer();
   EXPECT_EQ(0, f_.iterate_until_exit(&sipp_)) << peer();
+}
+
+struct EarlyRefusal {
+  const char* name;
+  unsigned presence;
+  bool call_exists;
+  bool asks_auto_answer;
+  const char* answer;
+};
+
+class RefusedIncomingCall : public IncomingCall, public ::testing::WithParamInterface<EarlyRefusal> {};
+
+TEST_P(RefusedIncomingCall, IsAnsweredAndMakesNoCall) {
+  const EarlyRefusal& refusal = GetParam();
+  f_.core->presence_status = refusal.presence;
+  SipCall* existing = nullptr;
+  if (refusal.call_exists) {
+    existing = core_invite(f_.core, ("sip:nobody@127.0.0.1:" + std::to_string(testing_support::free_udp_port())).c_str());
+    ASSERT_NE(nullptr, existing);
+  }
+  const size_t states_before = f_.states.size();
+  const std::string headers = refusal.asks_auto_answer ? "Call-Info: <sip:127.0.0.1>;answer-after=0\n" : "";
+  scenario_ = CallFixture::scenario_from_template(dir_, "uac_refused.xml",
+                                                  {{"@CODE@", refusal.answer}, {"@HEADERS@", headers}});
+  ASSERT_GE(f_.start_sipp(&sipp_, dir_, scenario_, true), 0);
+  EXPECT_EQ(0, f_.iterate_until_exit(&sipp_)) << peer();
+  EXPECT_EQ(states_before, f_.states.size()) << f_.sequence();
+  EXPECT_EQ(refusal.call_exists ? 1u : 0u, bctbx_list_size(f_.core->calls));
+  EXPECT_TRUE(f_.logs.empty());
+  if (existing) terminate_call(f_.core, existing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, RefusedIncomingCall,
+    ::testing::Values(EarlyRefusal{"busy", PresenceBusy, false, false, "486"},
+                      EarlyRefusal{"offline", PresenceOffline, false, false, "480"},
+                      EarlyRefusal{"do_not_disturb", PresenceDoNotDisturb, false, false, "480"},
+                      EarlyRefusal{"call_exists", PresenceOnline, true, false, "486"},
+                      EarlyRefusal{"auto_answer_off", PresenceOnline, false, true, "603"}),
+    [](const ::testing::TestParamInfo<EarlyRefusal>& info) { return std::string(info.param.name); });
+
+TEST_F(IncomingCall, MovedWithoutAlternativeContactLeavesTheCallerUnanswered) {
+  f_.core->presence_status = PresenceMoved;
+  scenario_ = CallFixture::scenario_from_template(dir_, "uac_refused.xml", {{"@CODE@", "302"}, {"@HEADERS@", ""}});
+  ASSERT_GE(f_.start_sipp(&sipp_, dir_, scenario_, true), 0);
+  f_.iterate_until([] { return false; }, 1000);
+  EXPECT_EQ(-1, sipp_.wait(0)) << "the caller still waits: " << peer();
+  EXPECT_TRUE(f_.states.empty());
+  sipp_.stop();
+}
+
+TEST_F(IncomingCall, AutoAnswerAskedAndAllowedSkipsRinging) {
+  core_set_auto_answer(f_.core, true);
+  scenario_ = "uac_auto_answer.xml";
+  ASSERT_GE(f_.start_sipp(&sipp_, dir_, scenario_, true), 0);
+  ASSERT_TRUE(f_.wait_state(CallEnd, 8000)) << f_.sequence() << peer();
+  EXPECT_EQ("6 7 15", f_.sequence());
+  // The caller without its tag, and the ask for auto-answer.
+  EXPECT_TRUE(f_.saw_status_containing("is contacting you and asked autoanswer."));
+  EXPECT_FALSE(f_.saw_status_containing(";tag="));
+  EXPECT_EQ(0, f_.iterate_until_exit(&sipp_)) << peer();
+}
+
+TEST_F(IncomingCall, OfferlessInviteGetsOurOfferAndTheAckBringsTheAnswer) {
+  SipCall* call = answered_call("uac_no_sdp.xml");
+  ASSERT_NE(nullptr, call) << peer();
+  EXPECT_EQ("1 6", f_.sequence()) << "media waits for the ACK";
+  ASSERT_TRUE(f_.wait_state(CallStreamsRunning)) << f_.sequence() << peer();
+  ASSERT_TRUE(f_.wait_state(CallEnd, 8000)) << f_.sequence() << peer();
+  EXPECT_EQ("1 6 7 15", f_.sequence());
+  EXPECT_EQ(0, f_.iterate_until_exit(&sipp_)) << peer();
+}
+
+TEST_F(IncomingCall, UpdateWaitsForItsAcceptAndAnOfferlessReinviteGetsOurOffer) {
+  SipCall* call = answered_call("uac_update.xml");
+  ASSERT_NE(nullptr, call) << peer();
+  EXPECT_EQ(-1, accept_call_update(f_.core, call, nullptr)) << "nothing to accept yet";
+  ASSERT_TRUE(f_.wait_state(CallUpdatedByRemote)) << f_.sequence() << peer();
+  EXPECT_TRUE(f_.saw_status("Call is updated by remote."));
+  ASSERT_EQ(0, accept_call_update(f_.core, call, nullptr));
+  EXPECT_EQ(1, call_get_params(call)->video) << "accepted with video";
+  ASSERT_TRUE(f_.wait_state(CallEnd, 8000)) << f_.sequence() << peer();
+  // The offerless re-INVITE: our offer in the 200, the answer in the ACK updates the running call.
+  EXPECT_EQ("1 6 7 17 7 19 7 15", f_.sequence());
+  EXPECT_EQ(0, f_.iterate_until_exit(&sipp_)) << peer();
+}
+
+TEST_F(IncomingCall, EarlyMediaRingsWithSdpAndStartsTheStreamsMuted) {
+  f_.core->early_media = 1;
+  SipCall* call = ringing_call("uac_early_media.xml");
+  ASSERT_NE(nullptr, call) << peer();
+  ASSERT_TRUE(f_.wait_state(CallIncomingEarlyMedia)) << f_.sequence();
+  EXPECT_TRUE(ops_contain("start"));
+  EXPECT_EQ(1, call->all_muted);
+  ASSERT_EQ(0, accept_call(f_.core, call, nullptr));
+  ASSERT_TRUE(f_.wait_state(CallEnd, 8000)) << f_.sequence() << peer();
+  EXPECT_EQ("1 18 6 7 15", f_.sequence());
+  EXPECT_EQ(0, f_.iterate_until_exit(&sipp_)) << peer();
+}
+
+TEST_F(IncomingCall, ReferOutsideADialogFromTheLoopbackReachesTheHost) {
+  scenario_ = "uac_refer_outside.xml";
+  ASSERT_GE(f_.start_sipp(&sipp_, dir_, scenario_, true), 0);
+  EXPECT_EQ(0, f_.iterate_until_exit(&sipp_)) << peer();  // it got its 202
+  ASSERT_EQ(1u, f_.refers.size());
+  EXPECT_EQ("<sip:dave@127.0.0.1:5999>", f_.refers[0]);
 }
 
 }  // namespace

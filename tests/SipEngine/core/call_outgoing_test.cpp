@@ -3,10 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 
 #include "SipEngine/core/auth_info.h"
+#include "SipEngine/core/proxy_config.h"
 #include "tests/SipEngine/core/call_fixture.h"
 
 namespace {
@@ -85,17 +84,10 @@ struct Refusal {
 
 class RefusedCall : public OutgoingCall, public ::testing::WithParamInterface<Refusal> {
  protected:
-  // The refusing callee's template with this answer written in.
   std::string refusing_scenario(const Refusal& refusal) {
-    std::ifstream in(testing_support::testing_file("sipp/calls/uas_refuse.xml"));
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::string headers = refusal.reason_header[0] ? std::string(refusal.reason_header) + "\n" : "";
-    for (auto [key, value] : {std::pair<std::string, std::string>{"@CODE@", refusal.code},
-                              {"@PHRASE@", refusal.phrase}, {"@HEADERS@", headers}})
-      text.replace(text.find(key), key.size(), value);
-    const std::string path = dir_.file("uas_refuse.xml");
-    std::ofstream(path) << text;
-    return path;
+    return CallFixture::scenario_from_template(dir_, "uas_refuse.xml",
+                                               {{"@CODE@", refusal.code}, {"@PHRASE@", refusal.phrase}, {"@HEADERS@", headers}});
   }
 };
 
@@ -161,6 +153,68 @@ TEST_F(OutgoingCall, AnswerWithoutCommonCodecAbortsTheCall) {
   EXPECT_TRUE(f_.saw_status("Call aborted"));
   ASSERT_EQ(1u, f_.logs.size());
   EXPECT_EQ(CallAborted, f_.logs[0].status);
+  EXPECT_EQ(0, f_.iterate_until_exit(&sipp_)) << peer();
+}
+
+TEST_F(OutgoingCall, UpdateIsReportedWhenItsAnswerChangesTheRunningCall) {
+  SipCall* call = call_sipp("uas_update.xml");
+  ASSERT_NE(nullptr, call);
+  ASSERT_TRUE(f_.wait_state(CallStreamsRunning)) << f_.sequence() << peer();
+  EXPECT_EQ(0, update_call(f_.core, call, nullptr)) << "nothing to change";
+  CallParams params = *call_get_params(call);
+  ASSERT_EQ(0, update_call(f_.core, call, &params));
+  EXPECT_TRUE(f_.saw_status("Modifying call parameters..."));
+  ASSERT_TRUE(f_.wait_state(CallUpdated)) << f_.sequence() << peer();
+  EXPECT_EQ("2 3 4 6 7 19 7", f_.sequence());
+  terminate_call(f_.core, call);
+  EXPECT_EQ(0, f_.iterate_until_exit(&sipp_)) << peer();
+}
+
+TEST_F(OutgoingCall, FailedIceNegotiationRestartsTheStreamsOnPlainRtp) {
+  int mode = -1;
+  static int* reported_mode = nullptr;
+  reported_mode = &mode;
+  f_.core->callbacks.media_streams_connected = [](CallCore*, int connected) { *reported_mode = connected; };
+  SipCall* call = call_sipp("uas_answer.xml");
+  ASSERT_NE(nullptr, call);
+  ASSERT_TRUE(f_.wait_state(CallStreamsRunning)) << f_.sequence() << peer();
+  call_test::channel_ops().clear();
+  mode = -1;
+  ASSERT_TRUE(call_set_ice_result(call, false));
+  const size_t reported = f_.states.size();
+  core_iterate(f_.core);
+  EXPECT_EQ(CallStreamsRunning, call_get_state(call));
+  EXPECT_EQ(reported, f_.states.size());
+  EXPECT_EQ(0, mode);
+  const std::vector<std::string> restart = {"stop", "delete", "create", call_test::channel_ops().at(3), "start"};
+  EXPECT_EQ(restart, call_test::channel_ops());
+  terminate_call(f_.core, call);
+  EXPECT_EQ(0, f_.iterate_until_exit(&sipp_)) << peer();
+}
+
+TEST_F(OutgoingCall, TransferSendsAReferInTheDialog) {
+  SipCall* call = call_sipp("uas_transfer.xml");
+  ASSERT_NE(nullptr, call);
+  ASSERT_TRUE(f_.wait_state(CallStreamsRunning)) << f_.sequence() << peer();
+  EXPECT_EQ(-1, transfer_call(f_.core, nullptr, "sip:carol@127.0.0.1"));
+  EXPECT_EQ(0, transfer_call(f_.core, call, "sip:carol@127.0.0.1"));
+  f_.iterate_until([] { return false; }, 300);
+  terminate_call(f_.core, call);
+  EXPECT_EQ(0, f_.iterate_until_exit(&sipp_)) << peer();
+}
+
+TEST_F(OutgoingCall, RouteWithoutLooseRoutingGetsLr) {
+  scenario_ = "uas_route.xml";
+  const int port = f_.start_sipp(&sipp_, dir_, scenario_, false);
+  ASSERT_GE(port, 0);
+  ProxyConfig* account = proxy_config_new();
+  proxy_config_set_identity(account, "sip:1001@127.0.0.1");
+  proxy_config_set_server(account, ("sip:127.0.0.1:" + std::to_string(port)).c_str());
+  proxy_config_set_route(account, ("sip:127.0.0.1:" + std::to_string(port)).c_str());
+  ASSERT_EQ(0, core_add_proxy_config(f_.core, account));
+  core_set_default_proxy(f_.core, account);
+  ASSERT_NE(nullptr, core_invite(f_.core, "sip:bob@example.invalid"));
+  ASSERT_TRUE(f_.wait_state(CallError)) << f_.sequence() << peer();
   EXPECT_EQ(0, f_.iterate_until_exit(&sipp_)) << peer();
 }
 

@@ -2,6 +2,7 @@
 // settling, the delayed INVITE of the OPTIONS ping, and destination texts.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "SipEngine/core/network_utils.h"
@@ -116,6 +117,42 @@ TEST(CallPing, InviteWaitsForTheOptionsAnswerOrTwoSeconds) {
   platform::clock_advance_ms(1000);
   core_iterate(f.core);
   EXPECT_EQ(CallOutgoingProgress, call_get_state(call));
+}
+
+TEST(CallParameters, VideoFollowsTheMediaFlagsAndCopiesStandApart) {
+  CallFixture f;
+  CallParams params = create_default_call_parameters(f.core);
+  EXPECT_EQ(static_cast<unsigned>(MediaAudio), call_params_get_media_flags(&params));
+  EXPECT_FALSE(call_params_get_video(&params));
+  CallParams* copy = call_params_copy(&params);
+  call_params_set_media_flags(copy, MediaAudio | MediaVideo);
+  EXPECT_TRUE(call_params_get_video(copy));
+  EXPECT_FALSE(call_params_get_video(&params));
+  call_params_destroy(copy);
+  core_set_default_media_flags(f.core, MediaAudio | MediaData);
+  EXPECT_EQ(static_cast<unsigned>(MediaAudio | MediaData), create_default_call_parameters(f.core).media_flags);
+}
+
+TEST(CallDataRelay, ReportsTheNegotiatedDataStream) {
+  CallFixture f;
+  SIPAddress* from = sip_address_new("sip:me@127.0.0.1");
+  SIPAddress* to = sip_address_new("sip:you@127.0.0.1");
+  CallParams params = create_default_call_parameters(f.core);
+  SipCall* call = call_new_outgoing(f.core, from, to, &params);
+  DataRelayInfo info{};
+  EXPECT_EQ(-1, call_get_data_relay_info(call, &info)) << "nothing negotiated";
+  MediaDescription* media = media_description_new();
+  std::snprintf(media->addr, sizeof media->addr, "127.0.0.2");
+  media->nstreams = 1;
+  media->streams[0].proto = MEDIA_PROTO_RTP_AVP;
+  media->streams[0].type = STREAM_DATA;
+  media->streams[0].port = 7078;
+  call->negotiated_media = media;
+  ASSERT_EQ(0, call_get_data_relay_info(call, &info));
+  EXPECT_STREQ("127.0.0.2", info.remote_address);
+  EXPECT_EQ(7078, info.remote_port);
+  EXPECT_GE(info.local_port, static_cast<int>(call->ports[2]) + 1024);
+  call_unref(call);
 }
 
 struct Destination {

@@ -16,6 +16,14 @@ std::string to_tag_of(const std::string& datagram) {
   return datagram.substr(tag + 5, datagram.find_first_of("\r;>", tag + 5) - tag - 5);
 }
 
+// The first line of a datagram and the value of its CSeq, as "SIP/2.0 200 OK for 3 BYE".
+std::string answer_summary(const std::string& datagram) {
+  const size_t cseq = datagram.find("CSeq: ");
+  if (cseq == std::string::npos) return datagram;
+  return datagram.substr(0, datagram.find("\r\n")) + " for " +
+         datagram.substr(cseq + 6, datagram.find("\r\n", cseq) - cseq - 6);
+}
+
 class CallDialogTest : public StackTest {
  protected:
   std::string invite(const std::string& record_route = "") const {
@@ -43,6 +51,26 @@ class CallDialogTest : public StackTest {
       if (datagram.empty() || datagram.rfind(start, 0) == 0) return datagram;
     }
     return {};
+  }
+
+  // A request of the raw peer within the dialog of our 200.
+  std::string in_dialog(const std::string& method, int cseq, const std::string& branch) const {
+    std::string request = invite();
+    request.replace(0, 6, method);
+    request.replace(request.find("To: <sip:callee@127.0.0.1>"), 26, "To: <sip:callee@127.0.0.1>;tag=" + to_tag_of(ok_));
+    request.replace(request.find("1 INVITE"), 8, std::to_string(cseq) + " " + method);
+    request.replace(request.find("z9hG4bKraw1"), 11, branch);
+    return request;
+  }
+
+  // The raw peer's 200 to our INVITE, with its To tag.
+  std::string ok_to(const std::string& invite, const std::string& tag) const {
+    std::string ok = "SIP/2.0 200 OK\r\n";
+    for (const char* name : {"Via:", "From:", "To:", "Call-ID:", "CSeq:"}) {
+      const size_t at = invite.find(std::string("\r\n") + name) + 2;
+      ok += invite.substr(at, invite.find("\r\n", at) - at) + (std::string(name) == "To:" ? ";tag=" + tag : "") + "\r\n";
+    }
+    return ok + "Contact: <sip:callee@127.0.0.1:" + std::to_string(peer_.port()) + ">\r\nContent-Length: 0\r\n\r\n";
   }
 
   void ack_our_ok() {
@@ -112,12 +140,7 @@ TEST_F(CallDialogTest, RepeatedOkOfOurCallGetsTheAckAgain) {
   ASSERT_GT(place_call(peer_.port()), 0);
   const std::string invite = next_datagram_starting("INVITE");
   ASSERT_FALSE(invite.empty());
-  std::string ok = "SIP/2.0 200 OK\r\n";
-  for (const char* name : {"Via:", "From:", "To:", "Call-ID:", "CSeq:"}) {
-    const size_t at = invite.find(std::string("\r\n") + name) + 2;
-    ok += invite.substr(at, invite.find("\r\n", at) - at) + (std::string(name) == "To:" ? ";tag=callee1" : "") + "\r\n";
-  }
-  ok += "Contact: <sip:callee@127.0.0.1:" + std::to_string(peer_.port()) + ">\r\nContent-Length: 0\r\n\r\n";
+  const std::string ok = ok_to(invite, "callee1");
   ASSERT_TRUE(peer_.send_to(port(), ok));
   Event answered = wait_for(EXOSIP_CALL_ANSWERED, 2000);
   ASSERT_TRUE(answered);
@@ -137,20 +160,46 @@ TEST_F(CallDialogTest, CrossingReInviteAndStaleCSeqAreRefused) {
   ack_our_ok();
   ASSERT_GT(send_in_dialog(call->did, "INVITE"), 0);
   ASSERT_FALSE(next_datagram_starting("INVITE").empty());
-  const std::string our_tag = ";tag=" + to_tag_of(ok_);
-  auto in_dialog = [&](const char* method, int cseq, const char* branch) {
-    std::string request = invite();
-    request.replace(0, 6, method);
-    request.replace(request.find("To: <sip:callee@127.0.0.1>"), 26, "To: <sip:callee@127.0.0.1>" + our_tag);
-    request.replace(request.find("1 INVITE"), 8, std::to_string(cseq) + " " + method);
-    request.replace(request.find("z9hG4bKraw1"), 11, branch);
-    return request;
-  };
   ASSERT_TRUE(peer_.send_to(port(), in_dialog("INVITE", 2, "z9hG4bKglare")));
   EXPECT_FALSE(next_datagram_starting("SIP/2.0 491").empty());
   ASSERT_TRUE(peer_.send_to(port(), in_dialog("INFO", 1, "z9hG4bKstale")));
   EXPECT_FALSE(next_datagram_starting("SIP/2.0 500").empty());
   EXPECT_FALSE(wait_for(EXOSIP_CALL_REINVITE, 200));
+}
+
+// RFC 3261 15.1.2: what the caller left unanswered gets 487 when the peer's BYE ends the call.
+TEST_F(CallDialogTest, ByeEndsRequestsLeftUnanswered) {
+  Event call = answered_call();
+  ASSERT_TRUE(call);
+  ack_our_ok();
+  ASSERT_TRUE(peer_.send_to(port(), in_dialog("UPDATE", 2, "z9hG4bKupdate")));
+  Event update = wait_for(EXOSIP_CALL_MESSAGE_NEW, 2000);
+  ASSERT_TRUE(update);
+  ASSERT_TRUE(peer_.send_to(port(), in_dialog("BYE", 3, "z9hG4bKbye")));
+  std::string answers;
+  for (int i = 0; i < 2; ++i) answers += answer_summary(next_datagram_starting("SIP/2.0")) + "; ";
+  EXPECT_NE(std::string::npos, answers.find("487 Request Terminated for 2 UPDATE")) << answers;
+  EXPECT_NE(std::string::npos, answers.find("200 OK for 3 BYE")) << answers;
+  EXPECT_TRUE(wait_for(EXOSIP_CALL_CLOSED, 2000));
+}
+
+// A forked INVITE answered twice: the caller keeps the first dialog; the stack ACKs the second
+// 2xx itself and ends that dialog with a BYE.
+TEST_F(CallDialogTest, SecondOkOfAForkedCallIsAckedAndEnded) {
+  ASSERT_GT(place_call(peer_.port()), 0);
+  const std::string invite = next_datagram_starting("INVITE");
+  ASSERT_FALSE(invite.empty());
+  ASSERT_TRUE(peer_.send_to(port(), ok_to(invite, "first")));
+  Event answered = wait_for(EXOSIP_CALL_ANSWERED, 2000);
+  ASSERT_TRUE(answered);
+  ASSERT_EQ(0, send_ack(answered->did));
+  EXPECT_NE(std::string::npos, next_datagram_starting("ACK").find(";tag=first"));
+  ASSERT_TRUE(peer_.send_to(port(), ok_to(invite, "second")));
+  const std::string ack = next_datagram_starting("ACK");
+  EXPECT_NE(std::string::npos, ack.find(";tag=second")) << ack;
+  const std::string bye = next_datagram_starting("BYE");
+  EXPECT_NE(std::string::npos, bye.find(";tag=second")) << bye;
+  EXPECT_FALSE(wait_for(EXOSIP_CALL_ANSWERED, 300)) << "the second 2xx was reported";
 }
 
 TEST_F(CallDialogTest, CallIsFoundByReplaces) {
