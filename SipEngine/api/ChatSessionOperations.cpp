@@ -2,29 +2,23 @@
 // creation order, detached by DestroyChatSession.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "SipEngine/api/ChatSessionObserver.h"
 #include "SipEngine/api/ChatSession_impl.h"
 #include "SipEngine/api/SipEngineImpl.h"
 #include "SipEngine/api/SipFriend_impl.h"
+#include "SipEngine/api/dial_text.h"
 #include "SipEngine/core/call_core.h"
 #include "SipEngine/core/chat_room.h"
-#include "SipEngine/core/proxy_config.h"
-#include "SipEngine/core/sip_address.h"
 
+// Cut to the size the peer's address has in the facade; a number that could change the
+// address's structure gets none.
 bool SipEngineImpl::peer_address_for(const char* number, char* out, int size) {
-  ProxyConfig* account = nullptr;
-  if (!initialised_ || !number || core_get_default_proxy(core_, &account) < 0 || !account) return false;
-  SIPAddress* address = sip_address_new(proxy_config_get_identity(account));
-  if (!address) return false;
-  char normalized[256];
-  proxy_config_normalize_number(account, number, normalized, sizeof normalized);
-  sip_address_set_username(address, normalized);
-  char* text = sip_address_as_string(address);
-  std::snprintf(out, static_cast<size_t>(size), "%s", text ? text : "");
-  osip_free(text);
-  sip_address_destroy(address);
-  return out[0] != '\0';
+  if (!initialised_ || !number || !dial_number_is_safe(number)) return false;
+  const std::string address = number_to_address(number, false);
+  std::snprintf(out, static_cast<size_t>(size), "%s", address.c_str());
+  return !address.empty();
 }
 
 ChatSession_impl* SipEngineImpl::session_for_room(ChatRoom* room) {

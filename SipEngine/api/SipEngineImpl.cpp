@@ -11,6 +11,7 @@
 #include "SipEngine/api/SipEngineEvents.h"
 #include "SipEngine/core/call_core.h"
 #include "SipEngine/core/call_core_domains.h"
+#include "SipEngine/sipstack/udp_transport.h"
 
 #ifndef SIPENGINE_TLS_KEY
 #error "SIPENGINE_TLS_KEY (10 bytes) is a build setting"
@@ -77,6 +78,8 @@ int SipEngineImpl::Init() {
   }
   SipEngineImpl* previous = current_engine.exchange(this);
   sip_engine_fill_core_callbacks(&core_callbacks);
+  // SIP datagrams go through our UDP transport, which scrambles them as the settings say.
+  sipstack_transport_install();
   core_ = core_new(&core_callbacks, this);
   if (!core_) {
     // A failed start leaves the log with the engine that had it.

@@ -3,6 +3,7 @@
 // calls.
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include <bctoolbox/list.h>
 
@@ -11,6 +12,8 @@
 struct CallCore;
 struct ChatRoom;
 class ChatSession_impl;
+struct ProxyConfig;
+struct SipCall;
 
 class SipEngineImpl : public SipEngine {
  public:
@@ -22,6 +25,8 @@ class SipEngineImpl : public SipEngine {
   // The observer, when one is registered; events go nowhere otherwise.
   SipEngineStateObserver* observer() const { return observer_registered_.load() ? observer_.load() : nullptr; }
   CallCore* core() const { return core_; }
+  // The core's current call; none before Init.
+  SipCall* current_call() const;
 
   int Init() override;
   int Terminate() override;
@@ -203,6 +208,11 @@ class SipEngineImpl : public SipEngine {
   int set_core_text(void (*setter)(CallCore*, const char*), const char* value);
   // Deciphers an encrypted TLS setting into its kept buffer; the text handed on.
   const char* decipher_tls_setting(char*& kept, const unsigned char* buffer, int length);
+  ProxyConfig* default_account() const;
+  void apply_account_encryption(const char* user, const char* password);
+  std::string number_to_address(const char* number, bool uri_only) const;
+  int place_call(const char* number, int video, bool auto_answer, SipCall** made);
+  void send_rfc2833_dtmf(SipCall* call, int code);
 
   // Read by the log handler on any thread.
   std::atomic<SipEngineStateObserver*> observer_{nullptr};

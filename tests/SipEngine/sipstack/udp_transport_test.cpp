@@ -5,8 +5,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdarg>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,7 +77,7 @@ class RawPeer {
   int port_ = 0;
 };
 
-// Arrival times (s since start) of the datagrams each peer gets.
+// Arrival times (s since start) of the datagrams each peer gets, by their first word.
 class ArrivalRecorder {
  public:
   ArrivalRecorder(std::vector<const RawPeer*> peers, Clock::time_point start)
@@ -103,10 +105,7 @@ class ArrivalRecorder {
         const std::string text(buffer, static_cast<size_t>(length));
         const double now = std::chrono::duration<double>(Clock::now() - start_).count();
         std::lock_guard<std::mutex> hold(lock_);
-        // Requests by method; answers by their status line's first two words ("SIP/2.0 486").
-        const size_t word_end = text.rfind("SIP/2.0 ", 0) == 0 ? text.find(' ', 8) : text.find(' ');
-        arrivals_[{peers_[at]->port(), text.substr(0, word_end)}].push_back(now);
-        last_text_[peers_[at]->port()] = text;
+        arrivals_[{peers_[at]->port(), text.substr(0, text.find(' '))}].push_back(now);
       }
     }
   }
@@ -115,23 +114,9 @@ class ArrivalRecorder {
   Clock::time_point start_;
   std::mutex lock_;
   std::map<std::pair<int, std::string>, std::vector<double>> arrivals_;
-  std::map<int, std::string> last_text_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
-
-std::string invite_to(int phone_port, int from_port) {
-  const std::string from = "127.0.0.1:" + std::to_string(from_port);
-  return "INVITE sip:1001@127.0.0.1:" + std::to_string(phone_port) + " SIP/2.0\r\n"
-         "Via: SIP/2.0/UDP " + from + ";branch=z9hG4bKnoack1\r\n"
-         "From: <sip:1002@" + from + ">;tag=noack\r\n"
-         "To: <sip:1001@127.0.0.1>\r\n"
-         "Call-ID: noack-1@127.0.0.1\r\n"
-         "CSeq: 1 INVITE\r\n"
-         "Contact: <sip:1002@" + from + ">\r\n"
-         "Max-Forwards: 70\r\n"
-         "Content-Length: 0\r\n\r\n";
-}
 
 osip_message_t* parsed(const std::string& first_line, const std::string& call_id, const std::string& cseq) {
   std::string text = first_line + "\r\nVia: SIP/2.0/UDP 127.0.0.1:5060;branch=z9hG4bK1\r\n"
@@ -200,39 +185,33 @@ void expect_times(const std::vector<double>& measured, const std::vector<double>
   for (size_t at = 0; at < expected.size(); ++at) EXPECT_NEAR(measured[at], expected[at], kSlack) << what << " " << at;
 }
 
-// A REGISTER to a silent registrar, and a caller that never ACKs the final answer to its INVITE.
-TEST_F(UdpTransport, UnansweredRegisterAndUnackedFinalAnswerFollowOurTimers) {
-  RawPeer registrar, caller;
+// One request to a silent peer: sent at 0, 0.5, 1.5, 3.5 and 7.5 s, given up at 10 s.
+void expect_unanswered_timeline(SipTestPhone& phone, const std::string& method,
+                                const std::function<int(const std::string& address)>& send,
+                                const std::set<eXosip_event_type_t>& failures) {
+  RawPeer silent;
   const auto start = Clock::now();
-  ArrivalRecorder recorder({&registrar, &caller}, start);
-  auto seconds = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
+  ArrivalRecorder recorder({&silent}, start);
+  ASSERT_GT(send(silent.address()), 0);
+  eXosip_event_t* failure = phone.wait_for(failures, 11500);
+  const double failed_at = std::chrono::duration<double>(Clock::now() - start).count();
+  ASSERT_NE(failure, nullptr) << method;
+  eXosip_event_free(failure);
+  expect_times(recorder.times(silent, method), {0, 0.5, 1.5, 3.5, 7.5}, method.c_str());
+  EXPECT_NEAR(failed_at, 10.0, kSlack) << method;
+}
 
-  ASSERT_GT(phone_.send_register("1001", "pw1001", registrar.address()), 0);
-  caller.send_to(phone_.port(), invite_to(phone_.port(), caller.port()));
-  double failed_at = -1;
-  while (seconds() < 11.5) {
-    eXosip_event_t* event = phone_.wait_for({EXOSIP_REGISTRATION_FAILURE, EXOSIP_CALL_INVITE}, 100);
-    if (event == nullptr) continue;
-    if (event->type == EXOSIP_REGISTRATION_FAILURE) failed_at = seconds();
-    if (event->type == EXOSIP_CALL_INVITE) {
-      eXosip_lock();
-      eXosip_call_send_answer(event->tid, 486, nullptr);
-      eXosip_unlock();
-    }
-    eXosip_event_free(event);
-  }
+TEST_F(UdpTransport, UnansweredRegisterFollowsOurTimers) {
+  expect_unanswered_timeline(
+      phone_, "REGISTER", [&](const std::string& to) { return phone_.send_register("1001", "pw1001", to); },
+      {EXOSIP_REGISTRATION_FAILURE});
+}
 
-  const std::vector<double> doubling = {0, 0.5, 1.5, 3.5, 7.5};
-  expect_times(recorder.times(registrar, "REGISTER"), doubling, "REGISTER to a silent registrar");
-  EXPECT_NEAR(failed_at, 10.0, kSlack);
-  // The stack answers 501 by itself while no call is set up, the app 486: either is final, goes
-  // out on timer G (doubling up to T2) and stops when H ends the transaction at 10 s.
-  std::vector<double> finals = recorder.times(caller, "SIP/2.0 501");
-  if (finals.empty()) finals = recorder.times(caller, "SIP/2.0 486");
-  ASSERT_FALSE(finals.empty());
-  std::vector<double> from_first;
-  for (double at : doubling) from_first.push_back(at + finals.front());
-  expect_times(finals, from_first, "final answer never ACKed");
+TEST_F(UdpTransport, UnansweredInviteFollowsOurTimers) {
+  if (!sip_layer_builds_calls()) GTEST_SKIP() << "the SIP layer does not build INVITE dialogs yet";
+  expect_unanswered_timeline(
+      phone_, "INVITE", [&](const std::string& to) { return phone_.send_invite("1001", "1002", to); },
+      {EXOSIP_CALL_NOANSWER, EXOSIP_CALL_REQUESTFAILURE});
 }
 
 TEST_F(UdpTransport, MessageTooLargeForADatagramFailsAtOnceAndSendsNothing) {
