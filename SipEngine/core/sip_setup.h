@@ -76,3 +76,9 @@ void buddy_info_free(BuddyInfo* info);
 
 // The registry's provider records, for tests that add a provider of their own.
 void sip_setup_register(SipSetup* provider);
+
+// The account's provider, by name (none clears it); its context is made at the next update.
+void proxy_config_set_sip_setup(ProxyConfig* account, const char* name);
+// The update's SIP setup step: the context made on first use, the login and the proxy asked for
+// as the provider can.
+void proxy_config_run_sip_setup(ProxyConfig* account);

@@ -2,6 +2,9 @@
 // display names a login makes, and providers without functions.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "SipEngine/core/auth_info.h"
 #include "SipEngine/core/sip_setup.h"
 #include "tests/SipEngine/core/core_fixture.h"
@@ -85,6 +88,74 @@ TEST_F(SipLoginTest, ProviderWithoutFunctions) {
   EXPECT_EQ(nullptr, sip_setup_context_create_buddy_lookup_request(plain));
   EXPECT_EQ(-1, sip_setup_context_logout(plain));
   sip_setup_context_free(plain);
+}
+
+}  // namespace
+
+namespace {
+
+std::string& logged_identity() {
+  static std::string identity;
+  return identity;
+}
+
+int helper_login(SipSetupContext*, const char* identity, const char* password) {
+  logged_identity() = std::string(identity) + (password ? "+password" : "");
+  return identity && std::string(identity).find("refused") != std::string::npos ? -1 : 0;
+}
+
+int helper_proxy(SipSetupContext* context, const char* domain, char* out, int size) {
+  std::snprintf(out, static_cast<size_t>(size), "sip:%s:9", domain);
+  return context->domain[0] ? 0 : -1;
+}
+
+SipSetup helper = {"Helper", SipSetupCanLogin | SipSetupCanProxy, false, nullptr, nullptr, nullptr, nullptr,
+                   helper_login, helper_proxy, nullptr, nullptr};
+
+TEST(AccountSipSetup, ContextMadeAtUpdateLogsInAndGivesTheProxy) {
+  CoreFixture core;
+  ASSERT_NE(nullptr, core.core);
+  sip_setup_register(&helper);
+  ProxyConfig* account = proxy_config_new();
+  proxy_config_set_identity(account, "sip:1001@127.0.0.1");
+  proxy_config_set_server(account, "sip:192.0.2.1");
+  proxy_config_set_sip_setup(account, "helper");
+  ASSERT_EQ(0, core_add_proxy_config(core.core, account));
+  core_iterate(core.core);
+  ASSERT_NE(nullptr, proxy_config_get_sip_setup_context(account));
+  EXPECT_EQ("sip:1001@127.0.0.1", logged_identity());  // the core logs in without password
+  EXPECT_STREQ("sip:127.0.0.1:9", proxy_config_get_server(account));
+}
+
+TEST(AccountSipSetup, RefusedLoginIsShownAndAsksNoProxy) {
+  CoreFixture core;
+  ASSERT_NE(nullptr, core.core);
+  static std::string warning;
+  core.core->callbacks.display_warning = [](CallCore*, const char* text) { warning = text; };
+  sip_setup_register(&helper);
+  ProxyConfig* account = proxy_config_new();
+  proxy_config_set_identity(account, "sip:refused@127.0.0.1");
+  proxy_config_set_server(account, "sip:192.0.2.1");
+  proxy_config_set_sip_setup(account, "Helper");
+  ASSERT_EQ(0, core_add_proxy_config(core.core, account));
+  core_iterate(core.core);
+  EXPECT_EQ("Could not login as sip:refused@127.0.0.1", warning);
+  EXPECT_STREQ("sip:192.0.2.1", proxy_config_get_server(account));
+}
+
+TEST(AccountSipSetup, SipLoginAccountWaitsForItsLogin) {
+  CoreFixture core;
+  ASSERT_NE(nullptr, core.core);
+  ProxyConfig* account = proxy_config_new();
+  proxy_config_set_identity(account, "sip:1001@127.0.0.1");
+  proxy_config_set_server(account, "sip:127.0.0.1:9");
+  proxy_config_enable_register(account, true);
+  proxy_config_set_sip_setup(account, "SipLogin");
+  ASSERT_EQ(0, core_add_proxy_config(core.core, account));
+  core_iterate(core.core);
+  ASSERT_NE(nullptr, proxy_config_get_sip_setup_context(account));
+  EXPECT_FALSE(proxy_config_register_enabled(account));
+  EXPECT_EQ(nullptr, account->registration_op);
 }
 
 }  // namespace
