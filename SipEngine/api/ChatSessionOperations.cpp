@@ -60,8 +60,9 @@ ChatSession* SipEngineImpl::CreateChatSession(const char* peer) {
 int SipEngineImpl::DestroyChatSession(ChatSession*& session) {
   auto* impl = static_cast<ChatSession_impl*>(session);
   if (!impl) return 0;
-  if (impl->GetChatRoom()) chat_room_destroy(impl->GetChatRoom());
+  ChatRoom* room = impl->GetChatRoom();
   impl->AttachChatRoom(nullptr);
+  if (room) chat_room_destroy(room);
   while (bctbx_list_find(chat_sessions_, impl)) chat_sessions_ = bctbx_list_remove(chat_sessions_, impl);
   return 0;
 }

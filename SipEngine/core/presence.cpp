@@ -51,20 +51,27 @@ void known_subscriber(CallCore* core, Friend* record, SalOp* op, const char* tex
   if (record->policy == SubscribeDeny) {
     engine_message("Rejecting %s because we already rejected it once.", text);
     sal_subscribe_decline(op);
+    sal_op_dispose(op);
   } else if (record->policy == SubscribeAccept) {
     // An accepted subscriber subscribing afresh (after a restart, say) is accepted again.
     take_in_subscription(record, op);
     sal_subscribe_accept(op);
     sal_notify_presence(op, own_status(core), nullptr);
   } else {
+    // Unanswered, the subscription waits with the record for its policy to change.
     engine_message("New subscriber found in friend list, in %s state.", subscribe_policy_name(record->policy));
+    take_in_subscription(record, op);
+    record->policy_pending = 1;
   }
 }
 
 void new_subscriber(CallCore* core, SalOp* op, const char* from, const char* text) {
   sal_subscribe_accept(op);
   Friend* record = friend_new(from);
-  if (!record) return;
+  if (!record) {
+    sal_op_dispose(op);
+    return;
+  }
   record->in_subscription = op;
   record->policy = SubscribeAccept;
   core->subscribers = bctbx_list_append(core->subscribers, record);
@@ -78,7 +85,10 @@ void new_subscriber(CallCore* core, SalOp* op, const char* from, const char* tex
 void core_subscription_requested(SalOp* op, const char* from) {
   CallCore* core = core_of(op);
   SIPAddress* address = from ? sip_address_new(from) : nullptr;
-  if (!address) return;
+  if (!address) {
+    sal_op_dispose(op);
+    return;
+  }
   sip_address_clean(address);
   char* text = sip_address_as_string(address);
   engine_message("Receiving new subscription from %s.", text);

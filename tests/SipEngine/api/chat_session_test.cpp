@@ -14,6 +14,7 @@
 #include "SipEngine/core/chat_room.h"
 #include "SipEngine/core/network_utils.h"
 #include "SipEngine/core/proxy_config.h"
+#include "testing/support/ports.h"
 
 namespace {
 
@@ -46,6 +47,10 @@ class ChatFacade : public ::testing::Test {
 
   // The default account; its peers are on the discard port, so nothing answers what is sent.
   void add_account() {
+    SipTransports ports;
+    ports.udp = testing_support::free_udp_port();  // its own port: tests run side by side
+    core_set_sip_transports(core_, &ports);
+    core_set_network_reachable(core_, true);
     ProxyConfig* account = proxy_config_new();
     proxy_config_set_identity(account, "\"Me\" <sip:1001@127.0.0.1:9>");
     proxy_config_set_server(account, "sip:127.0.0.1:9");
