@@ -45,10 +45,11 @@ char* print_fragment(const char* from, const char* to, const char* type, const H
   return text;
 }
 
-// Identities and ids come from peers: they must not change the report's elements.
-std::string xml_escaped(const char* text) {
+}  // namespace
+
+std::string sal_xml_escaped(const char* text) {
   std::string out;
-  for (const char* c = text; *c; ++c) {
+  for (const char* c = text ? text : ""; *c; ++c) {
     switch (*c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
@@ -59,8 +60,6 @@ std::string xml_escaped(const char* text) {
   }
   return out;
 }
-
-}  // namespace
 
 bool cpim_new_message_id(char* out) {
   out[0] = '\0';
@@ -95,7 +94,7 @@ char* cpim_delivery_report(const char* from, const char* to, const char* id) {
       body, sizeof body,
       "<status-report><message-id>%s</message-id><recipient-uri>%s</recipient-uri><type>delivery</type>"
       "<status>200</status><note lang=\"en\">The message was successfully Delivered</note></status-report>",
-      xml_escaped(id).c_str(), xml_escaped(from).c_str());
+      sal_xml_escaped(id).c_str(), sal_xml_escaped(from).c_str());
   if (written < 0 || static_cast<size_t>(written) > kMaxReportBody) return nullptr;
   char date[32];
   local_time_now(date, sizeof date);

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "SipEngine/sal/sal_message_cpim.h"
+
 namespace {
 
 std::atomic<int> presence_format{PresenceFormatPidf};
@@ -26,20 +28,6 @@ StatusWords words_for(PresenceStatus status) {
     case PresenceDoNotDisturb: return {"open", "busy"};
     default: return {"closed", nullptr};
   }
-}
-
-std::string xml_escaped(const char* text) {
-  std::string out;
-  for (const char* c = text ? text : ""; *c; ++c) {
-    switch (*c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += *c;
-    }
-  }
-  return out;
 }
 
 std::string pidf(const StatusWords& words, const std::string& contact) {
@@ -71,7 +59,7 @@ const char* sal_presence_content_type() {
 
 std::string sal_presence_document(PresenceStatus status, const char* contact) {
   const StatusWords words = words_for(status);
-  const std::string uri = xml_escaped(contact);
+  const std::string uri = sal_xml_escaped(contact);
   return sal_presence_format() == PresenceFormatPidf ? pidf(words, uri) : xpidf(words, uri);
 }
 

@@ -3,11 +3,9 @@
 // change of our status reaches the watcher.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "testing/support/kamailio.h"
 #include "tests/SipEngine/core/chat_fixture.h"
+#include "tests/SipEngine/core/messaging_test_support.h"
 
 namespace {
 
@@ -15,13 +13,7 @@ using chat_test::ChatFixture;
 using testing_support::Kamailio;
 using testing_support::PeerProcess;
 using testing_support::TempDir;
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using messaging_test::read_file;
 
 TEST(TwoEngines, PresenceAndTextsThroughKamailio) {
   Kamailio kamailio;

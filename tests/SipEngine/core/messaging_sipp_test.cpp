@@ -3,25 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "SipEngine/core/chat_room.h"
 #include "testing/support/kamailio.h"
 #include "tests/SipEngine/core/core_fixture.h"
+#include "tests/SipEngine/core/messaging_test_support.h"
 
 namespace {
 
 using testing_support::PeerProcess;
 using testing_support::TempDir;
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using messaging_test::read_file;
+using messaging_test::start_sipp;
 
 // The MESSAGE answerer with its final answer filled in, written to the test's folder.
 std::string answerer_scenario(const TempDir& dir, const std::string& status, const std::string& phrase) {
@@ -30,20 +25,6 @@ std::string answerer_scenario(const TempDir& dir, const std::string& status, con
   const std::string path = dir.file("answerer.xml");
   std::ofstream(path) << text;
   return path;
-}
-
-// A sipp scenario on a free port of 127.0.0.1; its port, or -1.
-int start_sipp(PeerProcess* sipp, const TempDir& dir, const std::string& scenario) {
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    const int port = testing_support::free_udp_port();
-    std::vector<std::string> argv = {"timeout", "20", "sipp", "-sf", scenario, "-i", "127.0.0.1",
-                                     "-p", std::to_string(port), "-m", "1", "-nostdin", "-trace_err", "-error_file",
-                                     dir.file("sipp.err")};
-    if (!sipp->start(argv, dir.file("sipp.log"))) return -1;
-    if (testing_support::wait_udp_bound(port, 5000)) return port;
-    sipp->stop();
-  }
-  return -1;
 }
 
 std::vector<int>& states() {

@@ -112,16 +112,25 @@ int helper_proxy(SipSetupContext* context, const char* domain, char* out, int si
 SipSetup helper = {"Helper", SipSetupCanLogin | SipSetupCanProxy, false, nullptr, nullptr, nullptr, nullptr,
                    helper_login, helper_proxy, nullptr, nullptr};
 
+// An account of the identity naming the provider, added and updated once.
+ProxyConfig* account_with_setup(CoreFixture& core, const char* identity, const char* server, const char* provider,
+                                bool registering = false) {
+  ProxyConfig* account = proxy_config_new();
+  proxy_config_set_identity(account, identity);
+  proxy_config_set_server(account, server);
+  proxy_config_enable_register(account, registering);
+  proxy_config_set_sip_setup(account, provider);
+  if (core_add_proxy_config(core.core, account) < 0) return nullptr;
+  core_iterate(core.core);
+  return account;
+}
+
 TEST(AccountSipSetup, ContextMadeAtUpdateLogsInAndGivesTheProxy) {
   CoreFixture core;
   ASSERT_NE(nullptr, core.core);
   sip_setup_register(&helper);
-  ProxyConfig* account = proxy_config_new();
-  proxy_config_set_identity(account, "sip:1001@127.0.0.1");
-  proxy_config_set_server(account, "sip:192.0.2.1");
-  proxy_config_set_sip_setup(account, "helper");
-  ASSERT_EQ(0, core_add_proxy_config(core.core, account));
-  core_iterate(core.core);
+  ProxyConfig* account = account_with_setup(core, "sip:1001@127.0.0.1", "sip:192.0.2.1", "helper");
+  ASSERT_NE(nullptr, account);
   ASSERT_NE(nullptr, proxy_config_get_sip_setup_context(account));
   EXPECT_EQ("sip:1001@127.0.0.1", logged_identity());  // the core logs in without password
   EXPECT_STREQ("sip:127.0.0.1:9", proxy_config_get_server(account));
@@ -133,12 +142,8 @@ TEST(AccountSipSetup, RefusedLoginIsShownAndAsksNoProxy) {
   static std::string warning;
   core.core->callbacks.display_warning = [](CallCore*, const char* text) { warning = text; };
   sip_setup_register(&helper);
-  ProxyConfig* account = proxy_config_new();
-  proxy_config_set_identity(account, "sip:refused@127.0.0.1");
-  proxy_config_set_server(account, "sip:192.0.2.1");
-  proxy_config_set_sip_setup(account, "Helper");
-  ASSERT_EQ(0, core_add_proxy_config(core.core, account));
-  core_iterate(core.core);
+  ProxyConfig* account = account_with_setup(core, "sip:refused@127.0.0.1", "sip:192.0.2.1", "Helper");
+  ASSERT_NE(nullptr, account);
   EXPECT_EQ("Could not login as sip:refused@127.0.0.1", warning);
   EXPECT_STREQ("sip:192.0.2.1", proxy_config_get_server(account));
 }
@@ -146,13 +151,8 @@ TEST(AccountSipSetup, RefusedLoginIsShownAndAsksNoProxy) {
 TEST(AccountSipSetup, SipLoginAccountWaitsForItsLogin) {
   CoreFixture core;
   ASSERT_NE(nullptr, core.core);
-  ProxyConfig* account = proxy_config_new();
-  proxy_config_set_identity(account, "sip:1001@127.0.0.1");
-  proxy_config_set_server(account, "sip:127.0.0.1:9");
-  proxy_config_enable_register(account, true);
-  proxy_config_set_sip_setup(account, "SipLogin");
-  ASSERT_EQ(0, core_add_proxy_config(core.core, account));
-  core_iterate(core.core);
+  ProxyConfig* account = account_with_setup(core, "sip:1001@127.0.0.1", "sip:127.0.0.1:9", "SipLogin", true);
+  ASSERT_NE(nullptr, account);
   ASSERT_NE(nullptr, proxy_config_get_sip_setup_context(account));
   EXPECT_FALSE(proxy_config_register_enabled(account));
   EXPECT_EQ(nullptr, account->registration_op);

@@ -4,24 +4,16 @@
 // (403), one kept waiting gets nothing.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "SipEngine/core/friend.h"
 #include "testing/support/kamailio.h"
 #include "tests/SipEngine/core/core_fixture.h"
+#include "tests/SipEngine/core/messaging_test_support.h"
 
 namespace {
 
 using testing_support::PeerProcess;
 using testing_support::TempDir;
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using messaging_test::read_file;
 
 class SubscriptionPolicyTest : public ::testing::Test {
  protected:
