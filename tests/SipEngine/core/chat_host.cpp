@@ -2,8 +2,9 @@
 // process-wide): registers at kamailio, watches the peer's presence, and answers each text.
 //   core_chat_host <kamailio port> <user> <password> <peer user>
 // Output lines: "registered", "presence <status>" for each NOTIFY of the peer, "text <body>"
-// for each text. Every text is answered with the plain text "echo <body>"; the text "bye" ends
-// the host (exit 0); 1 on time-out.
+// for each text, "delivered <id>" for each delivery report. Every text is answered with
+// "echo <body>": wrapped with a receipt request ("sent <id>") when the text starts with
+// "wrapped", plain otherwise. The text "bye" ends the host (exit 0); 1 on time-out.
 #include <cstdio>
 #include <string>
 
@@ -30,10 +31,15 @@ int main(int argc, char** argv) {
   if (!host.core) return 1;
   static bool done = false;
   host.on_event = [](chat_test::ChatFixture*, const chat_test::ChatEvent& event) {
-    if (event.kind == "presence") say("presence " + event.value);
+    if (event.kind == "presence" || event.kind == "delivered") say(event.kind + " " + event.value);
     if (event.kind != "text") return;
     say("text " + event.value);
-    chat_room_send_text(event.room, ("echo " + event.value).c_str());
+    const std::string echo = "echo " + event.value;
+    char id[17] = {};
+    if (event.value.rfind("wrapped", 0) == 0 && chat_room_send_cpim(event.room, echo.c_str(), id) == 0)
+      say(std::string("sent ") + id);
+    else
+      chat_room_send_text(event.room, echo.c_str());
     done = event.value == "bye";
   };
   host.add_routed_account(argv[2], argv[3], proxy);

@@ -1,6 +1,6 @@
 // Two engines (this process and core_chat_host) through kamailio with digest: each watches the
-// other's presence, texts go both ways, a wrapped text is confirmed by a delivery report, and a
-// change of our status reaches the watcher.
+// other's presence, plain and wrapped texts go both ways and each wrapped one is confirmed by a
+// delivery report, and a change of our status reaches the watcher.
 #include <gtest/gtest.h>
 
 #include "testing/support/kamailio.h"
@@ -52,7 +52,13 @@ TEST(TwoEngines, PresenceAndTextsThroughKamailio) {
   ASSERT_TRUE(engine.iterate_until([&] { return engine.has_event("delivered", id); }, 8000))
       << engine.trail() << host.log();
   EXPECT_TRUE(host_said("text wrapped")) << host.log();  // the inner text only
-  EXPECT_TRUE(engine.iterate_until([&] { return engine.has_event("text", "echo wrapped"); }, 8000));
+  // The host's answer is wrapped too: our report reaches it with the id it sent.
+  ASSERT_TRUE(engine.iterate_until([&] { return engine.has_event("text", "echo wrapped"); }, 8000)) << host.log();
+  const std::string seen = host.log();
+  const size_t sent = seen.find("sent ");
+  ASSERT_NE(std::string::npos, sent) << seen;
+  const std::string host_id = seen.substr(sent + 5, 16);
+  EXPECT_TRUE(engine.iterate_until([&] { return host_said("delivered " + host_id); }, 8000)) << host.log();
 
   core_notify_all_friends(engine.core, PresenceBusy);
   EXPECT_TRUE(engine.iterate_until([&] { return host_said("presence 2"); }, 8000)) << host.log();
