@@ -52,8 +52,6 @@ int SipEngineImpl::StartRemoteVideo(int, int, int) { return -1; }
 int SipEngineImpl::StopRemoteVideo() { return -1; }
 int SipEngineImpl::SetVideoParam(int) { return -1; }
 
-int SipEngineImpl::SetVideoSize(int) { return -1; }
-
 int SipEngineImpl::SendData(int, const unsigned char*, int) { return -1; }
 int SipEngineImpl::GetVideoStatistics(int, int, int) { return -1; }
 int SipEngineImpl::SendRtcpApp(int, int, int) { return -1; }

@@ -3,6 +3,8 @@
 // holds, resumes, sends DTMF and hangs up; a call that fails; and its command line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,10 @@ void expect_two_host_call(const std::string& server, const std::vector<std::stri
             callee.events(kFlowEvents))
       << callee.log();
   EXPECT_NE(std::string::npos, caller.events({"report"}).find("report from=1001 to=1002 status=0 direction=0"));
+  const bool prefers_pcma = std::find(extra.begin(), extra.end(), "PCMA") != extra.end();
+  if (prefers_pcma) {
+    EXPECT_NE(std::string::npos, callee.log().find("mime:PCMA")) << callee.log();
+  }
 }
 
 class SipcallTest : public ::testing::Test {
@@ -49,20 +55,34 @@ class SipcallTest : public ::testing::Test {
   Kamailio kamailio_;
 };
 
-TEST_F(SipcallTest, TwoHostsCallThroughKamailio) { expect_two_host_call(kamailio_.address(), {}); }
+// Both prefer PCMA, which the test provider has after PCMU: the call runs on it.
+TEST_F(SipcallTest, TwoHostsCallThroughKamailio) {
+  expect_two_host_call(kamailio_.address(), {"--codec", "PCMA", "--verbose"});
+}
 
-TEST_F(SipcallTest, TwoHostsCallInAccountModeThroughTheScramblingRelay) {
+class SipcallThroughRelay : public SipcallTest, public ::testing::WithParamInterface<const char*> {};
+
+// The relay stands for the service's server in front of kamailio, in each of its framings.
+TEST_P(SipcallThroughRelay, TwoHostsCall) {
+  const std::string mode = GetParam();
   ScrambleRelayProcess relay;
   RelayOptions options;
-  options.mode = "account";
+  options.mode = mode;
   options.accounts = "1001:pw1001,1002:pw1002";
+  options.key = "a key text";
   ASSERT_TRUE(relay.start(kamailio_.port(), options)) << relay.log();
-  expect_two_host_call(relay.address(), {"--scramble", "account"});
-  // Every datagram of both phones came scrambled under its account.
-  EXPECT_FALSE(relay.lines_with("user=1001 | INVITE").empty()) << relay.log();
-  EXPECT_FALSE(relay.lines_with("user=1002 | SIP/2.0 200").empty()) << relay.log();
+  TempDir dir;
+  const std::string key_file = dir.file("key");
+  std::ofstream(key_file) << options.key << "\n";
+  expect_two_host_call(relay.address(), {"--scramble", mode, "--key-file", key_file});
+  // Every datagram of both phones came through in the relay's framing.
+  const std::string user = mode == "account" ? "user=1001" : "user=";
+  EXPECT_FALSE(relay.lines_with(user + " | INVITE").empty()) << relay.log();
+  EXPECT_FALSE(relay.lines_with("| SIP/2.0 200").empty()) << relay.log();
   EXPECT_TRUE(relay.lines_with("dropped").empty()) << relay.log();
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, SipcallThroughRelay, ::testing::Values("plain", "account", "key"));
 
 TEST_F(SipcallTest, AnswersASippCallerThatHoldsResumesSendsDtmfAndHangsUp) {
   SipcallProcess host;
