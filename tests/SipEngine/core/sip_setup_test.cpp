@@ -6,6 +6,7 @@
 #include <string>
 
 #include "SipEngine/core/auth_info.h"
+#include "SipEngine/core/friend.h"
 #include "SipEngine/core/sip_setup.h"
 #include "tests/SipEngine/core/core_fixture.h"
 #include "tests/SipEngine/core/log_capture.h"
@@ -156,6 +157,60 @@ TEST(AccountSipSetup, SipLoginAccountWaitsForItsLogin) {
   ASSERT_NE(nullptr, proxy_config_get_sip_setup_context(account));
   EXPECT_FALSE(proxy_config_register_enabled(account));
   EXPECT_EQ(nullptr, account->registration_op);
+}
+
+}  // namespace
+
+namespace {
+
+// A provider that finds every buddy at once, with a picture of one byte.
+BuddyLookupRequest* finder_create(SipSetupContext*) { return new BuddyLookupRequest(); }
+
+int finder_submit(SipSetupContext*, BuddyLookupRequest* request) {
+  auto* info = new BuddyInfo();
+  info->sip_uri = osip_strdup(request->key);
+  info->image_data = static_cast<unsigned char*>(osip_malloc(1));
+  info->image_data[0] = 7;
+  info->image_length = 1;
+  request->results = bctbx_list_append(request->results, info);
+  buddy_lookup_request_set_status(request, BuddyLookupDone);
+  return 0;
+}
+
+int finder_free(SipSetupContext*, BuddyLookupRequest* request) {
+  bctbx_list_free_with_data(request->results, [](void* info) { buddy_info_free(static_cast<BuddyInfo*>(info)); });
+  buddy_lookup_request_set_key(request, nullptr);
+  delete request;
+  return 0;
+}
+
+const BuddyLookupFunctions finder_functions = {finder_create, finder_submit, finder_free};
+SipSetup finder = {"Finder", SipSetupCanBuddyLookup, false, nullptr, nullptr, nullptr, nullptr,
+                   nullptr, nullptr, nullptr, &finder_functions};
+
+TEST(BuddyLookup, FriendsOfTheDefaultAccountGetTheirBuddyInfo) {
+  CoreFixture core;
+  ASSERT_NE(nullptr, core.core);
+  static int updates = 0;
+  core.core->callbacks.buddy_info_updated = [](CallCore*, Friend*) { ++updates; };
+  sip_setup_register(&finder);
+  ProxyConfig* account = account_with_setup(core, "sip:1001@127.0.0.1", "sip:127.0.0.1:9", "finder");
+  ASSERT_NE(nullptr, account);
+  core_set_default_proxy(core.core, account);
+  Friend* known = friend_new("sip:1002@127.0.0.1");
+  Friend* elsewhere = friend_new("sip:1003@192.0.2.1");  // served by no account of ours
+  for (Friend* buddy : {known, elsewhere}) {
+    friend_enable_subscribe(buddy, false);
+    ASSERT_EQ(0, core_add_friend(core.core, buddy));
+  }
+  core_iterate(core.core);
+  ASSERT_NE(nullptr, known->buddy_info);
+  EXPECT_STREQ("sip:1002@127.0.0.1", known->buddy_info->sip_uri);
+  EXPECT_EQ(7, known->buddy_info->image_data[0]);
+  EXPECT_EQ(nullptr, elsewhere->buddy_info);
+  EXPECT_EQ(1, updates);
+  EXPECT_EQ(nullptr, core.core->buddy_lookups);
+  EXPECT_FALSE(core.core->buddy_lookup_pending);
 }
 
 }  // namespace
