@@ -158,10 +158,11 @@ TEST_F(FacadeTest, OutgoingCallRunsThroughEveryStateToItsReport) {
   EXPECT_TRUE(engine_->IsInCall());
   EXPECT_FALSE(engine_->IsIncomingCall());
   // Digits follow once the callee has taken the ACK too.
-  ASSERT_TRUE(callee.wait_line("streams_running 0", 5000)) << callee.log();
+  ASSERT_TRUE(iterate_until([&] { return callee.has_line("streams_running 0"); }, 5000)) << callee.log();
   EXPECT_EQ(0, engine_->SendDtmf('5'));
+  ASSERT_TRUE(iterate_until([&] { return callee.has_line("dtmf 53 5"); }, 5000)) << callee.log();
   EXPECT_EQ(0, engine_->SendDtmf('#'));
-  ASSERT_TRUE(callee.wait_line("dtmf 35 #", 5000)) << callee.log();
+  ASSERT_TRUE(iterate_until([&] { return callee.has_line("dtmf 35 #"); }, 5000)) << callee.log();
   EXPECT_EQ(0, engine_->PauseCall());
   ASSERT_TRUE(wait_event("paused"));
   EXPECT_EQ(0, engine_->ResumeCall());
