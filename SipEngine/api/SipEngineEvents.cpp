@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "SipEngine/api/ChatSessionEvents.h"
 #include "SipEngine/api/SipEngineEvents.h"
 #include "SipEngine/api/SipEngineImpl.h"
 #include "SipEngine/core/call_core.h"
@@ -117,6 +118,7 @@ void sip_engine_fill_core_callbacks(CoreCallbacks* table) {
   table->dtmf_received = on_dtmf_received;
   table->network_quality = on_network_quality;
   table->media_streams_connected = on_media_streams_connected;
+  sip_engine_fill_chat_callbacks(table);
 }
 
 void call_report_from_log(const CallLog* log, CallReport* report) {

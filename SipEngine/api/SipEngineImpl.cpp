@@ -104,6 +104,7 @@ int SipEngineImpl::Terminate() {
   }
   report_state(SipEngineTerminated);
   initialised_ = 0;
+  delete_friends_and_sessions();
   return 0;
 }
 

@@ -10,6 +10,8 @@
 #include "SipEngine/api/SipEngine.h"
 
 struct CallCore;
+struct ChatRoom;
+class ChatSession_impl;
 struct ProxyConfig;
 struct SipCall;
 
@@ -189,8 +191,19 @@ class SipEngineImpl : public SipEngine {
   int GetSipSocket(int ignored, int value) override;
   int SendRtcpApp(int channel, int value, int kind) override;
 
+  // Chat events go to the chat observer only while a state observer is registered too.
+  ChatSessionObserver* chat_observer() const { return observer() ? chat_observer_ : nullptr; }
+  // The session bound to the room; a room without one (a new peer) gets a new listed session.
+  ChatSession_impl* session_for_room(ChatRoom* room);
+
  private:
   void report_state(int state);
+  // Deletes every listed chat session, then every friend (Terminate).
+  void delete_friends_and_sessions();
+  // The number's address at the default account, as text with display name (63 characters at
+  // most); false without a default account.
+  static constexpr int kPeerAddressSize = 64;
+  bool peer_address_for(const char* number, char* out, int size);
   // -1 before Init; otherwise hands the text to the core's setter, 0.
   int set_core_text(void (*setter)(CallCore*, const char*), const char* value);
   // Deciphers an encrypted TLS setting into its kept buffer; the text handed on.

@@ -22,13 +22,6 @@ int SipEngineImpl::SetLoudspeakerStatus(int) { return -1; }
 int SipEngineImpl::SetVideoOption(int) { return -1; }
 int SipEngineImpl::SetVideoChannelOption(int) { return -1; }
 
-int SipEngineImpl::RegisterChatSessionObserver(ChatSessionObserver*) { return -1; }
-int SipEngineImpl::DeRegisterChatSessionObserver() { return -1; }
-ChatSession* SipEngineImpl::CreateChatSession(const char*) { return nullptr; }
-int SipEngineImpl::DestroyChatSession(ChatSession*&) { return -1; }
-ChatSession* SipEngineImpl::FindChatSession(const char*) { return nullptr; }
-int SipEngineImpl::GetChatSessionCount() { return 0; }
-ChatSession* SipEngineImpl::GetChatSession(int) { return nullptr; }
 
 int SipEngineImpl::StartRecording(const char*, int) { return -1; }
 bool SipEngineImpl::IsRecording() { return false; }
@@ -58,15 +51,6 @@ int SipEngineImpl::StopLocalVideo() { return -1; }
 int SipEngineImpl::StartRemoteVideo(int, int, int) { return -1; }
 int SipEngineImpl::StopRemoteVideo() { return -1; }
 int SipEngineImpl::SetVideoParam(int) { return -1; }
-
-int SipEngineImpl::EnablePublish(int) { return -1; }
-int SipEngineImpl::SetPresenceStatus(int) { return -1; }
-int SipEngineImpl::GetPresenceStatus() { return -1; }
-SipFriend* SipEngineImpl::AddFriend(const char*) { return nullptr; }
-int SipEngineImpl::RemoveFriend(SipFriend*) { return -1; }
-SipFriend* SipEngineImpl::FindFriend(const char*) { return nullptr; }
-int SipEngineImpl::GetFriendCount() { return 0; }
-SipFriend* SipEngineImpl::GetFriend(int) { return nullptr; }
 
 int SipEngineImpl::SendData(int, const unsigned char*, int) { return -1; }
 int SipEngineImpl::GetVideoStatistics(int, int, int) { return -1; }

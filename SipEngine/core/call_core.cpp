@@ -153,6 +153,7 @@ void core_destroy(CallCore* core) {
   if (!core) return;
   end_remaining_calls(core);
   core_close_friends(core);
+  core_free_chat_rooms(core);  // their operations go before the signalling context
   ice_library_shutdown();
   unregister_accounts(core);
   core_free_accounts(core);
@@ -160,7 +161,6 @@ void core_destroy(CallCore* core) {
   core->sal = nullptr;
   core_free_codec_lists(core);
   core_free_friends(core);
-  core_free_chat_rooms(core);
   sip_setup_registry_uninit();
   core_free_call_logs(core);
   core_free_payloads();

@@ -48,7 +48,7 @@ struct CoreCallbacks {
   void (*show)(CallCore* core);
   void (*network_quality)(CallCore* core, int round_trip_ms, const char* balance);
   void (*media_streams_connected)(CallCore* core, int mode);
-  void (*message_state_changed)(CallCore* core, ChatRoom* room, const SIPAddress* peer, int message_id,
+  void (*message_state_changed)(CallCore* core, ChatRoom* room, const SIPAddress* peer, const char* message_id,
                                 MessageState state);
 };
 
@@ -99,6 +99,7 @@ struct CallCore {
   bctbx_list_t* data_codecs = nullptr;
   ProxyConfig* default_account = nullptr;
   bctbx_list_t* friends = nullptr;      // Friend*
+  bctbx_list_t* subscribers = nullptr;  // Friend*: unknown users who subscribed to us
   bctbx_list_t* auth_infos = nullptr;   // AuthInfo*
   SipCall* current_call = nullptr;
   bctbx_list_t* calls = nullptr;        // SipCall*, at most one

@@ -4,14 +4,5 @@
 #include "SipEngine/core/call_core.h"
 #include "SipEngine/core/call_core_domains.h"
 
-void core_apply_pending_friends(CallCore*) {}
-void core_iterate_buddy_lookups(CallCore*) {}
-void core_close_friends(CallCore*) {}
-void core_free_friends(CallCore*) {}
-void core_free_chat_rooms(CallCore*) {}
-void sip_setup_registry_init() {}
-void sip_setup_registry_uninit() {}
-
-
 void ice_library_init() {}
 void ice_library_shutdown() {}

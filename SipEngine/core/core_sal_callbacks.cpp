@@ -2,6 +2,8 @@
 // empty; the signalling layer fills empty entries with its own placeholder.
 #include "SipEngine/core/call_core_domains.h"
 #include "SipEngine/core/call_handlers.h"
+#include "SipEngine/core/chat_room.h"
+#include "SipEngine/core/friend.h"
 #include "SipEngine/core/registration_handlers.h"
 
 const SalCallbacks* core_sal_callbacks() {
@@ -24,6 +26,11 @@ const SalCallbacks* core_sal_callbacks() {
     callbacks.notify_received = core_notify_received;
     callbacks.wakeup_received = core_wakeup_received;
     callbacks.ping_answered = core_ping_answered;
+    callbacks.message_received = core_message_received;
+    callbacks.message_state = core_message_state_received;
+    callbacks.presence_notified = core_presence_notified;
+    callbacks.subscription_requested = core_subscription_requested;
+    callbacks.subscription_closed = core_subscription_closed;
     return callbacks;
   }();
   return &table;

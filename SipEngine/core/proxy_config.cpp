@@ -8,6 +8,7 @@
 #include "SipEngine/core/local_contact.h"
 #include "SipEngine/core/network_utils.h"
 #include "SipEngine/core/sip_address.h"
+#include "SipEngine/core/sip_setup.h"
 #include "SipEngine/sal/engine_log.h"
 #include "SipEngine/sal/sal_register.h"
 #include "platform/foundation/clock.h"
@@ -57,6 +58,7 @@ void proxy_config_destroy(ProxyConfig* account) {
   if (!account) return;
   proxy_config_drop_registration(account);
   if (account->publish_op) sal_op_dispose(account->publish_op);
+  sip_setup_context_free(account->sip_setup_context);
   for (char** field : {&account->server, &account->identity, &account->route, &account->domain,
                        &account->sip_setup_name})
     replace_text(field, nullptr);

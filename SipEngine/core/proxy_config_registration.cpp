@@ -10,6 +10,7 @@
 #include "SipEngine/core/network_utils.h"
 #include "SipEngine/core/proxy_config.h"
 #include "SipEngine/core/sip_address.h"
+#include "SipEngine/core/sip_setup.h"
 #include "SipEngine/sal/engine_log.h"
 #include "platform/foundation/clock.h"
 
@@ -78,6 +79,7 @@ char* proxy_config_registration_contact(CallCore* core, const ProxyConfig* accou
 void proxy_config_update(ProxyConfig* account) {
   CallCore* core = account->core;
   if (!account->commit || !core) return;
+  proxy_config_run_sip_setup(account);
   if (!core->register_only_when_network_up || core->network_reachable) {
     if (!account->identity) core_get_contact(core);
     if (account->register_enabled) send_register(core, account);
