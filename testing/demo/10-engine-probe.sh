@@ -2,16 +2,12 @@
 # The engine comes up on 127.0.0.1, a sipp UAC probes it with OPTIONS, the engine answers and
 # shuts down.
 set -euo pipefail
-build=$1
-top=$(cd "$(dirname "$0")/../.." && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-free_port() {
-  python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
-}
+build=$(cd "${1:?usage: testing/demo/10-engine-probe.sh <build dir>}" && pwd)
+source "$(dirname "$0")/common.bash"
 port=$(free_port)
-"$top/$build/examples/engine_probe/engine_probe" "$port" 3 &
+"$build/examples/engine_probe/engine_probe" "$port" 3 &
 engine=$!
+pids+=($engine)
 sleep 1
 if timeout 10 sipp -sf "$top/testing/sipp/spine/uac_options.xml" -i 127.0.0.1 -p "$(free_port)" -m 1 -nostdin \
      -timeout 5s -trace_msg -message_file "$work/sipp.msg" "127.0.0.1:$port" > "$work/sipp.out" 2>&1; then

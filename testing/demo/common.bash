@@ -1,0 +1,35 @@
+# Sourced by the demo steps: a scratch folder, loopback ports, and a kamailio registrar, all
+# cleaned up (processes stopped by pid) when the step exits.
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+work=$(mktemp -d /tmp/softphone-demo.XXXXXX)
+chmod 777 "$work"
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+free_port() {
+  python3 -c 'import socket; s=socket.socket(socket.AF_INET, socket.SOCK_DGRAM); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+}
+
+udp_port_in_use() { # port
+  awk -v hex="$(printf ':%04X' "$1")" 'NR > 1 && index($2, hex) { found = 1 } END { exit !found }' /proc/net/udp
+}
+
+# Starts kamailio on 127.0.0.1 (users 1001/pw1001, 1002/pw1002) and sets kamailio_port.
+start_kamailio() {
+  kamailio_port=$(free_port)
+  sed -e "s/@PORT@/$kamailio_port/g" -e "s/@EXTRA_MODPARAMS@//" -e "s/@CHALLENGE_FLAGS@/0/" \
+    "$top/testing/kamailio/registrar.cfg" > "$work/kamailio.cfg"
+  mkdir -p "$work/run" && chmod 777 "$work/run"
+  local as_user=()
+  [ "$(id -u)" = 0 ] && as_user=(-u nobody -g nogroup)
+  kamailio -f "$work/kamailio.cfg" -DD -E -Y "$work/run" -P "$work/run/kamailio.pid" -w "$work" -m 64 -M 8 \
+    "${as_user[@]}" > "$work/kamailio.log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do udp_port_in_use "$kamailio_port" && break; sleep 0.1; done
+  udp_port_in_use "$kamailio_port" || { echo "demo: kamailio did not start:" >&2; cat "$work/kamailio.log" >&2; exit 1; }
+  echo "demo: kamailio listening on 127.0.0.1:$kamailio_port"
+}
