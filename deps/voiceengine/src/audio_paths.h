@@ -1,0 +1,65 @@
+#pragma once
+// The engine's side of the audio device: captured audio is resampled to 16 kHz, processed
+// (echo, gain, noise), metered, recorded and handed to every channel; playout mixes the playing
+// channels and the local DTMF tone and is resampled to the device's rate.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "deps/voiceengine/include/audio_device_buffer.h"
+#include "deps/voiceengine/src/audio_processor.h"
+#include "deps/voiceengine/src/dtmf_tone.h"
+#include "deps/voiceengine/src/internal_format.h"
+#include "deps/voiceengine/src/level_meter.h"
+#include "deps/voiceengine/src/pcm_file.h"
+#include "deps/voiceengine/src/resampler.h"
+
+namespace webrtc::voe {
+
+class Channel;
+using ChannelList = std::vector<std::shared_ptr<Channel>>;
+
+class AudioPaths : public AudioTransport {
+ public:
+  // snapshot: the engine's current channels, taken afresh for every 10 ms.
+  explicit AudioPaths(std::function<ChannelList()> snapshot);
+
+  int32_t RecordedDataIsAvailable(const int16_t* samples, uint32_t nSamples, uint8_t nChannels,
+                                  uint32_t samplesPerSec, uint32_t totalDelayMS, int32_t clockDrift) override;
+  int32_t NeedMorePlayData(uint32_t nSamples, uint8_t nChannels, uint32_t samplesPerSec, int16_t* audioSamples,
+                           uint32_t& nSamplesOut) override;
+
+  AudioProcessor& processor() { return processor_; }
+  PcmFileRecorder& mic_recorder() { return mic_recorder_; }
+  void SetMicMute(bool on) { mic_mute_ = on; }
+  bool mic_mute() const { return mic_mute_; }
+  unsigned int input_level() const { return input_level_.level(); }
+  // 0 or a VE_ code.
+  int PlayTone(int event, int length_ms, int attenuation_db);
+
+ private:
+  void ProcessCaptureFrame(int16_t* frame, int delay_ms);
+  void MixPlayoutFrame(int16_t* frame);
+
+  std::function<ChannelList()> snapshot_;
+  AudioProcessor processor_;
+  PcmFileRecorder mic_recorder_;
+  LevelMeter input_level_;
+  std::atomic<bool> mic_mute_{false};
+
+  // Capture thread only.
+  Resampler capture_resampler_;
+  std::vector<int16_t> capture_fifo_;
+  std::vector<int16_t> mono_;
+
+  // Playout thread only, but the tone.
+  Resampler playout_resampler_;
+  std::vector<int16_t> playout_fifo_;
+  std::mutex tone_mutex_;  // guards tone_: the API starts it, the playout thread plays it
+  DtmfTone tone_;
+};
+
+}  // namespace webrtc::voe

@@ -1,0 +1,27 @@
+#pragma once
+// Speech level 0-9 from the loudest sample of the last ten 10 ms frames.
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+
+namespace webrtc::voe {
+
+class LevelMeter {
+ public:
+  void Update(const int16_t* frame, size_t count) {
+    for (size_t i = 0; i < count; ++i) peak_ = std::max(peak_, std::abs(static_cast<int>(frame[i])));
+    if (++frames_ < 10) return;
+    level_ = std::min(9, peak_ * 10 / 32768);
+    peak_ = 0;
+    frames_ = 0;
+  }
+  unsigned int level() const { return static_cast<unsigned int>(level_.load()); }
+
+ private:
+  int peak_ = 0;
+  int frames_ = 0;
+  std::atomic<int> level_{0};
+};
+
+}  // namespace webrtc::voe

@@ -1,0 +1,82 @@
+#pragma once
+// The receive half of a channel: statistics, the jitter buffer (speexdsp) with concealment,
+// decoding into 10 ms frames at 16 kHz, RED unpacking and received telephone events.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "deps/voiceengine/src/audio_codec.h"
+#include "deps/voiceengine/src/internal_format.h"
+#include "deps/voiceengine/src/receive_statistics.h"
+#include "deps/voiceengine/src/resampler.h"
+#include "deps/voiceengine/src/rtp_header.h"
+
+struct JitterBuffer_;
+
+namespace webrtc::voe {
+
+struct TelephoneEventNotice {
+  int event;
+  bool end;
+};
+
+class ReceiveStream {
+ public:
+  ReceiveStream();
+  ~ReceiveStream();
+  ReceiveStream(const ReceiveStream&) = delete;
+  ReceiveStream& operator=(const ReceiveStream&) = delete;
+
+  // A parsed packet of the channel. Telephone events that start or end are appended to events.
+  void OnPacket(const RtpHeader& header, size_t packet_size, int64_t now_ms, std::vector<TelephoneEventNotice>& events);
+  // Next 10 ms at 16 kHz: decoded, concealed or comfort noise; silence before the first packet.
+  void GetFrame(int16_t* out);
+  void Reset();
+
+  ReportBlockFigures TakeReport();
+  ReportBlockFigures PeekReport() const;
+  bool HasRemote() const;
+  uint32_t remote_ssrc() const;
+  uint32_t packets() const;
+  uint64_t bytes() const;
+
+ private:
+  struct Decoder {
+    const CodecSpec* spec;
+    std::unique_ptr<AudioDecoder> coder;
+  };
+
+  void PutAudio(uint8_t payload_type, uint32_t timestamp, uint16_t sequence, const uint8_t* data, size_t size);
+  void OnTelephoneEvent(const RtpHeader& header, std::vector<TelephoneEventNotice>& events);
+  bool AlreadyQueued(uint32_t timestamp);
+  Decoder* DecoderFor(uint8_t payload_type);
+  void PullPacket();
+  void AppendNative(const std::vector<int16_t>& native, int rate);
+  void ComfortNoise(size_t samples, std::vector<int16_t>& out);
+
+  mutable std::mutex mutex_;  // guards everything below: socket thread puts, device thread gets
+  JitterBuffer_* jitter_;
+  ReceiveStatistics stats_;
+  bool have_ssrc_ = false;
+  uint32_t ssrc_ = 0;
+  bool have_audio_ = false;
+  std::map<uint8_t, Decoder> decoders_;
+  uint8_t last_audio_type_ = 0;
+  int32_t span_ = 160;  // RTP units of the last packet played
+  bool comfort_noise_ = false;
+  double noise_rms_ = 0;
+  uint32_t noise_seed_ = 12345;
+  std::vector<uint32_t> recent_timestamps_;
+  size_t recent_next_ = 0;
+  uint32_t event_timestamp_ = 0;
+  int event_code_ = 0;
+  bool event_active_ = false;
+  bool event_ended_ = false;
+  Resampler resampler_;
+  std::vector<int16_t> fifo_;
+  std::vector<uint8_t> packet_buffer_;
+};
+
+}  // namespace webrtc::voe
