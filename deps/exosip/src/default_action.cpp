@@ -9,31 +9,34 @@ namespace {
 // Gives up on a registrar that keeps refusing our credentials.
 constexpr int kMaxChallengedResends = 5;
 
+// A copy of request for a new transaction, with credentials answering the challenge.
+int copy_with_credentials(const osip_message_t* request, const osip_message_t* challenge, osip_message_t** out) {
+  int err = request_copy_for_retry(request, out);
+  if (err != OSIP_SUCCESS) return err;
+  if (auth_answer_challenge(*out, challenge) != OSIP_SUCCESS) {
+    osip_message_free(*out);
+    *out = nullptr;
+    return OSIP_NOTFOUND;
+  }
+  return OSIP_SUCCESS;
+}
+
 int resend_registration(eXosip_event_t* je) {
   Registration* reg = registration_find(je->rid);
   if (reg == nullptr) return OSIP_NOTFOUND;
   if (reg->challenge_retries >= kMaxChallengedResends) return OSIP_UNDEFINED_ERROR;
   osip_message_t* retry = nullptr;
   // From the last REGISTER sent, so the CSeq keeps growing whichever answer is retried.
-  int err = request_copy_for_retry(reg->last_request, &retry);
-  if (err != OSIP_SUCCESS) return err;
-  if (auth_answer_challenge(retry, je->response) != OSIP_SUCCESS) {
-    osip_message_free(retry);
-    return OSIP_NOTFOUND;
-  }
-  err = registration_send(reg, retry);
+  int err = copy_with_credentials(reg->last_request, je->response, &retry);
+  if (err == OSIP_SUCCESS) err = registration_send(reg, retry);
   if (err == OSIP_SUCCESS) ++reg->challenge_retries;
   return err;
 }
 
 int resend_out_of_dialog(eXosip_event_t* je) {
   osip_message_t* retry = nullptr;
-  int err = request_copy_for_retry(je->request, &retry);
+  int err = copy_with_credentials(je->request, je->response, &retry);
   if (err != OSIP_SUCCESS) return err;
-  if (auth_answer_challenge(retry, je->response) != OSIP_SUCCESS) {
-    osip_message_free(retry);
-    return OSIP_NOTFOUND;
-  }
   const int tid = transaction_start_client(retry, Owner::message, 0);
   return tid > 0 ? OSIP_SUCCESS : tid;
 }

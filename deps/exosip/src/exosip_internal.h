@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include <osip2/osip_dialog.h>
+
 #include <eXosip2/eXosip.h>
 #include <eXosip2/eXtl.h>
 
@@ -45,6 +47,8 @@ int transaction_owner_id(const osip_transaction_t* tr);
 // ---- registrations ----
 struct Registration {
   int rid = 0;
+  std::string from;                         // address of record, as given
+  std::string proxy;                        // registrar URI, as given
   int expires = 0;                          // last asked for
   osip_message_t* last_request = nullptr;   // last REGISTER sent, owned
   int pending_tid = 0;                      // transaction still running, 0 when none
@@ -75,6 +79,9 @@ struct Stack {
   int wake_pipe[2] = {-1, -1};
 
   std::vector<osip_transaction_t*> finished;  // ended by libosip2, freed after its pass
+  std::vector<osip_transaction_t*> marked;    // with queued events, run in the next pass
+  bool full_pass_needed = false;              // events queued where only libosip2's walk finds them
+  int64_t next_timer_ms = 0;                  // earliest libosip2 timer, 0 when to be computed
   std::vector<std::unique_ptr<Registration>> registrations;
   int next_rid = 1;
   int64_t next_keepalive_ms = 0;
@@ -82,10 +89,10 @@ struct Stack {
   eXosip_tls_ctx_t tls_ctx{};
   bool tls_ctx_set = false;
 
-  // The datagram operations in use (plain or a framing layer's).
-  eXtl_read_message_fn read_message = nullptr;
-  eXtl_send_message_fn send_message = nullptr;
-  eXtl_keepalive_fn keepalive = nullptr;
+  // The datagram operations in use, plain or a framing layer's; they outlive quit and init.
+  eXtl_read_message_fn read_message = udp_tl_read_message;
+  eXtl_send_message_fn send_message = udp_tl_send_message;
+  eXtl_keepalive_fn keepalive = udp_tl_keepalive;
 };
 Stack& stack();
 void stack_wake_worker();
@@ -102,6 +109,7 @@ struct Options {
   std::vector<eXosip_account_info> accounts;
 };
 Options& options();
+void options_reset();  // the defaults, for a fresh stack
 // The learned public address for a proxy host, false when none.
 bool account_info_for(const char* proxy_host, std::string* ip, int* port);
 
@@ -117,6 +125,27 @@ int transaction_start_client(osip_message_t* request, Owner owner, int id);
 // Hands answer (taken over) to server transaction tid.
 int transaction_send_answer(int tid, osip_message_t* answer);
 void transactions_install_callbacks(osip_t* osip);
+// libosip2's transaction lists: a new transaction at the head, ended ones removed in one walk.
+int transaction_list_init(osip_transaction_t** tr, osip_fsm_type_t type, osip_message_t* request);
+void transaction_list_free(std::vector<osip_transaction_t*>& finished);
+// Queues evt on tr and marks tr for the next pass.
+void transaction_queue_event(osip_transaction_t* tr, osip_event_t* evt);
+// Runs the queued events of the transactions marked since the last call; true when any ran.
+bool transactions_execute_marked();
+// Server transaction for an incoming request (indexed, its event queued); nullptr on failure.
+osip_transaction_t* transaction_create_server(osip_event_t* evt, int socket);
+
+// The index of transactions by branch.
+struct TransactionMatch {
+  osip_transaction_t* tr;  // nullptr: no transaction has this branch
+  bool indexed;            // false: the message has no RFC 3261 branch; ask libosip2
+};
+void transaction_index_add(osip_transaction_t* tr, const osip_message_t* request, bool server_side);
+void transaction_index_remove(const osip_transaction_t* tr);
+void transaction_index_clear();
+TransactionMatch transaction_index_find(const osip_message_t* msg);
+// Finds the transaction of an incoming message and queues evt on it; false when none.
+bool transaction_match_incoming(osip_event_t* evt);
 void transactions_free_finished();
 void transactions_free_all();
 size_t transactions_count();
@@ -139,15 +168,23 @@ void incoming_new_request(osip_transaction_t* tr, osip_message_t* request);
 void incoming_answer_statelessly(osip_message_t* request, int status, const char* host, int port);
 
 // ---- building messages ----
+// The tag parameter of a From or To header, or none.
+osip_generic_param_t* header_tag(osip_from_t* header);
 std::string random_token(size_t length);  // letters and digits
 // request_uri NULL: the URI of to.
 int request_build(osip_message_t** out, const char* method, const char* request_uri, const char* to,
                   const char* from, const char* route);
 int request_add_local_contact(osip_message_t* request);
+int request_add_via(osip_message_t* request);  // our Via with a fresh branch
+bool request_method_is_token(const char* method);
+// A request within dialog (RFC 3261 12.2.1.1): CSeq + 1 (an ACK keeps the INVITE's), remote
+// target and route set; the dialog-request hook sees it once its Call-ID is set.
+int _eXosip_build_request_within_dialog(osip_message_t** dest, const char* method, osip_dialog_t* dialog);
 int answer_build(osip_message_t** out, const osip_message_t* request, int status);
-// Copy of request for a new transaction: CSeq + 1, fresh branch, no credentials.
+// Copy of request for a new transaction: CSeq + 1, a new top Via (current address, fresh
+// branch), no credentials.
 int request_copy_for_retry(const osip_message_t* request, osip_message_t** out);
-void request_set_new_branch(osip_message_t* request);
+void request_refresh_via(osip_message_t* request);
 int local_contact_host(char* buffer, size_t size);
 int local_port();
 

@@ -34,10 +34,9 @@ void set_via_param(osip_via_t* via, const char* name, const char* value) {
 }
 
 void handle_response(osip_event_t* evt) {
-  Stack& s = stack();
   osip_message_t* answer = evt->sip;
   udp_tl_learn_port_from_via(answer);
-  if (osip_find_transaction_and_add_event(s.osip, evt) == 0) return;  // the transaction owns evt
+  if (transaction_match_incoming(evt)) return;  // the transaction owns evt
   // No transaction: a 2xx retransmission for an INVITE dialog, or a stray answer.
   if (call_on_stray_answer(answer) != 0) {
     EXOSIP_TRACE(OSIP_INFO1, "eXosip: answer for no transaction dropped\n");
@@ -50,10 +49,9 @@ bool overloaded() {
 }
 
 void handle_request(osip_event_t* evt, int socket, const char* host, int port) {
-  Stack& s = stack();
   osip_message_t* request = evt->sip;
   incoming_fix_via(request, host, port);
-  if (osip_find_transaction_and_add_event(s.osip, evt) == 0) return;  // retransmission
+  if (transaction_match_incoming(evt)) return;  // retransmission
   if (MSG_IS_ACK(request)) {
     // An ACK to a 2xx belongs to its dialog, not to a transaction.
     call_on_ack(request, host, port);
@@ -66,17 +64,11 @@ void handle_request(osip_event_t* evt, int socket, const char* host, int port) {
     osip_event_free(evt);
     return;
   }
-  osip_transaction_t* tr = osip_create_transaction(s.osip, evt);
-  if (tr == nullptr) {
+  // The state machine consumes the event in the next pass and reports the request to us.
+  if (transaction_create_server(evt, socket) == nullptr) {
     EXOSIP_TRACE(OSIP_WARNING, "eXosip: no transaction for %s, dropped\n", request->sip_method);
     osip_event_free(evt);
-    return;
   }
-  osip_transaction_set_in_socket(tr, socket);
-  osip_transaction_set_out_socket(tr, socket);
-  // The state machine consumes the event on the next pass and reports the request to us.
-  osip_transaction_add_event(tr, evt);
-  stack_wake_worker();
 }
 
 }  // namespace

@@ -6,11 +6,7 @@
 namespace exosip {
 namespace {
 
-bool has_to_tag(const osip_message_t* request) {
-  osip_generic_param_t* tag = nullptr;
-  osip_to_get_tag(request->to, &tag);
-  return tag != nullptr;
-}
+bool has_to_tag(const osip_message_t* request) { return header_tag(request->to) != nullptr; }
 
 void answer_on_transaction(osip_transaction_t* tr, int status) {
   osip_message_t* answer = nullptr;

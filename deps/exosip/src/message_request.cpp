@@ -18,10 +18,8 @@ int build_out_of_dialog(osip_message_t** out, const char* method, const char* to
 // The To tag of an earlier answer on the same transaction, so all answers share it.
 void keep_earlier_tag(osip_transaction_t* tr, osip_message_t* answer) {
   if (tr->last_response == nullptr || tr->last_response->to == nullptr) return;
-  osip_generic_param_t* earlier = nullptr;
-  osip_to_get_tag(tr->last_response->to, &earlier);
-  osip_generic_param_t* tag = nullptr;
-  osip_to_get_tag(answer->to, &tag);
+  osip_generic_param_t* earlier = header_tag(tr->last_response->to);
+  osip_generic_param_t* tag = header_tag(answer->to);
   if (earlier == nullptr || earlier->gvalue == nullptr || tag == nullptr) return;
   osip_free(tag->gvalue);
   tag->gvalue = osip_strdup(earlier->gvalue);

@@ -86,6 +86,29 @@ void on_interval_too_brief(Registration* reg, osip_transaction_t* tr, osip_messa
   event_queue_push(event_for_answer(EXOSIP_REGISTRATION_FAILURE, tr, answer));
 }
 
+// The Contact of a REGISTER: the caller's, or ours built from the local address.
+int set_contact(osip_message_t* msg, const char* contact) {
+  osip_list_special_free(&msg->contacts, (void (*)(void*))osip_contact_free);
+  const int err = (contact && contact[0]) ? osip_message_set_contact(msg, contact) : request_add_local_contact(msg);
+  return err == OSIP_SUCCESS ? OSIP_SUCCESS : OSIP_SYNTAXERROR;
+}
+
+// A new first REGISTER for a known registration: same Call-ID, next CSeq, the contact given.
+int rebuild_initial(Registration* reg, const char* contact, int expires, osip_message_t** out) {
+  if (reg->pending_tid != 0 && transaction_running(reg->pending_tid)) return OSIP_WRONG_STATE;
+  osip_message_t* msg = nullptr;
+  int err = request_copy_for_retry(reg->last_request, &msg);
+  if (err == OSIP_SUCCESS) err = set_contact(msg, contact);
+  if (err != OSIP_SUCCESS) {
+    osip_message_free(msg);
+    return err;
+  }
+  set_expires(msg, expires);
+  reg->expires = expires;
+  *out = msg;
+  return reg->rid;
+}
+
 std::unique_ptr<Registration>* find_slot(int rid) {
   for (auto& reg : stack().registrations) {
     if (reg->rid == rid) return &reg;
@@ -201,23 +224,28 @@ int eXosip_register_build_initial_register(const char* from, const char* proxy, 
   if (from == nullptr || proxy == nullptr || expires < 0) return OSIP_BADPARAMETER;
   Stack& s = stack();
   if (!s.initialised) return OSIP_WRONG_STATE;
+  // RFC 3261 10.2.4: one Call-ID for all registrations of an address at a registrar.
+  for (auto& known : s.registrations) {
+    if (known->from == from && known->proxy == proxy) return rebuild_initial(known.get(), contact, expires, reg);
+  }
   osip_message_t* msg = nullptr;
   int err = request_build(&msg, "REGISTER", proxy, from, from, nullptr);
-  if (err != OSIP_SUCCESS) return err;
-  err = (contact && contact[0]) ? osip_message_set_contact(msg, contact) : request_add_local_contact(msg);
+  if (err == OSIP_SUCCESS) err = set_contact(msg, contact);
   if (err != OSIP_SUCCESS) {
     osip_message_free(msg);
-    return OSIP_SYNTAXERROR;
+    return err;
   }
   set_expires(msg, expires);
   auto registration = std::make_unique<Registration>();
   registration->rid = s.next_rid++;
+  registration->from = from;
+  registration->proxy = proxy;
   registration->expires = expires;
+  // Until the first REGISTER is sent, the next CSeq follows the one built here.
   if (osip_message_clone(msg, &registration->last_request) != 0) {
     osip_message_free(msg);
     return OSIP_NOMEM;
   }
-  // The first REGISTER sent will be the one built here, so the next CSeq follows it.
   const int rid = registration->rid;
   s.registrations.push_back(std::move(registration));
   *reg = msg;

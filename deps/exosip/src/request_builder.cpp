@@ -6,15 +6,16 @@
 #include "exosip_internal.h"
 
 namespace exosip {
-namespace {
 
-bool is_token(const char* text) {
+bool request_method_is_token(const char* text) {
   if (text == nullptr || text[0] == '\0') return false;
   for (const char* c = text; *c; ++c) {
     if (!isalnum(static_cast<unsigned char>(*c)) && strchr("-.!%*_+`'~", *c) == nullptr) return false;
   }
   return true;
 }
+
+namespace {
 
 // A header value given by the caller must not carry a line break into the message.
 bool is_single_line(const char* text) { return text == nullptr || strpbrk(text, "\r\n") == nullptr; }
@@ -65,13 +66,19 @@ int add_common_headers(osip_message_t* msg, const char* method) {
   std::string cseq = "20 ";
   cseq += method;
   osip_message_set_cseq(msg, cseq.c_str());
-  osip_message_set_via(msg, via_value().c_str());
+  request_add_via(msg);
   osip_message_set_max_forwards(msg, "70");
   if (!stack().user_agent.empty()) osip_message_set_user_agent(msg, stack().user_agent.c_str());
   return OSIP_SUCCESS;
 }
 
 }  // namespace
+
+osip_generic_param_t* header_tag(osip_from_t* header) {
+  osip_generic_param_t* tag = nullptr;
+  if (header != nullptr) osip_generic_param_get_byname(&header->gen_params, const_cast<char*>("tag"), &tag);
+  return tag;
+}
 
 std::string random_token(size_t length) {
   static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -82,7 +89,15 @@ std::string random_token(size_t length) {
   return token;
 }
 
+// Via and Contact carry the public address and port once they are known (masquerade, rport).
 int local_contact_host(char* buffer, size_t size) {
+  char public_ip[64];
+  char public_port[16];
+  udp_tl_get_masquerade_contact(public_ip, sizeof public_ip, public_port, sizeof public_port);
+  if (public_ip[0] != '\0') {
+    snprintf(buffer, size, "%s", public_ip);
+    return 0;
+  }
   const char* ifs = eXtl_udp.proto_ifs;
   if (ifs[0] != '\0' && strcmp(ifs, "0.0.0.0") != 0 && strcmp(ifs, "::") != 0 && strcmp(ifs, "::0") != 0) {
     snprintf(buffer, size, "%s", ifs);
@@ -91,7 +106,16 @@ int local_contact_host(char* buffer, size_t size) {
   return eXosip_guess_localip(eXtl_udp.proto_family, buffer, int(size));
 }
 
-int local_port() { return eXtl_udp.proto_port > 0 ? eXtl_udp.proto_port : 5060; }
+int request_add_via(osip_message_t* request) { return osip_message_set_via(request, via_value().c_str()); }
+
+int local_port() {
+  char public_ip[64];
+  char public_port[16];
+  udp_tl_get_masquerade_contact(public_ip, sizeof public_ip, public_port, sizeof public_port);
+  const int port = osip_atoi(public_port);
+  if (port > 0 && port <= 65535) return port;
+  return eXtl_udp.proto_port > 0 ? eXtl_udp.proto_port : 5060;
+}
 
 int request_add_local_contact(osip_message_t* msg) {
   char host[64];
@@ -108,7 +132,7 @@ int request_build(osip_message_t** out, const char* method, const char* request_
                   const char* from, const char* route) {
   if (out == nullptr) return OSIP_BADPARAMETER;
   *out = nullptr;
-  if (!is_token(method) || to == nullptr || from == nullptr || !is_single_line(to) ||
+  if (!request_method_is_token(method) || to == nullptr || from == nullptr || !is_single_line(to) ||
       !is_single_line(from) || !is_single_line(route) || !is_single_line(request_uri)) {
     return OSIP_BADPARAMETER;
   }
@@ -150,17 +174,21 @@ int answer_build(osip_message_t** out, const osip_message_t* request, int status
     osip_message_free(msg);
     return OSIP_SYNTAXERROR;
   }
-  osip_generic_param_t* tag = nullptr;
-  osip_to_get_tag(msg->to, &tag);
-  if (tag == nullptr && status > 100) osip_to_set_tag(msg->to, osip_strdup(random_token(10).c_str()));
+  if (header_tag(msg->to) == nullptr && status > 100) osip_to_set_tag(msg->to, osip_strdup(random_token(10).c_str()));
   if (!stack().user_agent.empty()) osip_message_set_user_agent(msg, stack().user_agent.c_str());
   *out = msg;
   return OSIP_SUCCESS;
 }
 
-void request_set_new_branch(osip_message_t* request) {
+void request_refresh_via(osip_message_t* request) {
   osip_via_t* via = nullptr;
   if (osip_message_get_via(request, 0, &via) < 0 || via == nullptr) return;
+  char host[64];
+  local_contact_host(host, sizeof host);
+  osip_free(via->host);
+  via->host = osip_strdup(host);
+  osip_free(via->port);
+  via->port = osip_strdup(std::to_string(local_port()).c_str());
   const std::string branch = "z9hG4bK" + random_token(20);
   osip_generic_param_t* param = nullptr;
   osip_via_param_get_byname(via, const_cast<char*>("branch"), &param);
@@ -182,7 +210,7 @@ int request_copy_for_retry(const osip_message_t* request, osip_message_t** out) 
   copy->cseq->number = osip_strdup(std::to_string(next).c_str());
   osip_list_special_free(&copy->authorizations, (void (*)(void*))osip_authorization_free);
   osip_list_special_free(&copy->proxy_authorizations, (void (*)(void*))osip_proxy_authorization_free);
-  request_set_new_branch(copy);
+  request_refresh_via(copy);
   *out = copy;
   return OSIP_SUCCESS;
 }

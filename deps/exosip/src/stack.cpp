@@ -20,6 +20,18 @@ Options& options() {
   return instance;
 }
 
+void options_reset() {
+  Options& opts = options();
+  opts.keep_alive_ms = 0;
+  opts.learn_port = 0;
+  opts.use_rport = 1;
+  opts.dont_send_101 = 0;
+  opts.dscp = 26;
+  opts.ipv6 = 0;
+  std::lock_guard<std::mutex> guard(opts.accounts_mutex);
+  opts.accounts.clear();
+}
+
 int64_t now_ms() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -83,9 +95,7 @@ int eXosip_init(void) {
     return OSIP_UNDEFINED_ERROR;
   }
   transactions_install_callbacks(s.osip);
-  s.read_message = udp_tl_read_message;
-  s.send_message = udp_tl_send_message;
-  s.keepalive = udp_tl_keepalive;
+  options_reset();
   udp_tl_init();
   s.next_rid = 1;
   s.next_keepalive_ms = 0;
@@ -111,10 +121,7 @@ void eXosip_quit(void) {
   close_wake_pipe(s);
   event_queue_clear();
   auth_clear_all();
-  {
-    std::lock_guard<std::mutex> accounts(options().accounts_mutex);
-    options().accounts.clear();
-  }
+  options_reset();
   s.initialised = false;
 }
 

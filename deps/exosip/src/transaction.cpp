@@ -74,19 +74,6 @@ int transaction_owner_id(const osip_transaction_t* tr) {
   return static_cast<int>(reinterpret_cast<intptr_t>(tr->reserved2));
 }
 
-osip_transaction_t* transaction_find(int tid) {
-  osip_t* osip = stack().osip;
-  if (osip == nullptr || tid <= 0) return nullptr;
-  for (int index = 0; index < 4; ++index) {
-    osip_list_iterator_t it;
-    auto* tr = static_cast<osip_transaction_t*>(osip_list_get_first(transaction_lists(osip, index), &it));
-    for (; tr != nullptr; tr = static_cast<osip_transaction_t*>(osip_list_get_next(&it))) {
-      if (tr->transactionid == tid) return tr;
-    }
-  }
-  return nullptr;
-}
-
 size_t transactions_count() {
   osip_t* osip = stack().osip;
   if (osip == nullptr) return 0;
@@ -104,16 +91,15 @@ int transaction_start_client(osip_message_t* request, Owner owner, int id) {
   }
   osip_transaction_t* tr = nullptr;
   const osip_fsm_type_t kind = MSG_IS_INVITE(request) ? ICT : NICT;
-  int err = osip_transaction_init(&tr, kind, s.osip, request);
+  int err = transaction_list_init(&tr, kind, request);
   if (err != OSIP_SUCCESS) {
     osip_message_free(request);
     return err;
   }
   transaction_set_owner(tr, owner, id);
   osip_transaction_set_out_socket(tr, udp_tl_get_socket());
-  osip_event_t* evt = osip_new_outgoing_sipmessage(request);
-  evt->transactionid = tr->transactionid;
-  osip_transaction_add_event(tr, evt);
+  transaction_index_add(tr, request, false);
+  transaction_queue_event(tr, osip_new_outgoing_sipmessage(request));
   stack_wake_worker();
   return tr->transactionid;
 }
@@ -128,11 +114,53 @@ int transaction_send_answer(int tid, osip_message_t* answer) {
     osip_message_free(answer);
     return tr == nullptr ? OSIP_NOTFOUND : OSIP_WRONG_STATE;
   }
-  osip_event_t* evt = osip_new_outgoing_sipmessage(answer);
-  evt->transactionid = tr->transactionid;
-  osip_transaction_add_event(tr, evt);
+  transaction_queue_event(tr, osip_new_outgoing_sipmessage(answer));
   stack_wake_worker();
   return OSIP_SUCCESS;
+}
+
+void transaction_queue_event(osip_transaction_t* tr, osip_event_t* evt) {
+  evt->transactionid = tr->transactionid;
+  osip_transaction_add_event(tr, evt);
+  stack().marked.push_back(tr);
+}
+
+bool transactions_execute_marked() {
+  Stack& s = stack();
+  if (s.marked.empty()) return false;
+  // Callbacks run here may mark more transactions; they are run in the same call.
+  for (size_t i = 0; i < s.marked.size(); ++i) {
+    osip_transaction_t* tr = s.marked[i];
+    while (auto* evt = static_cast<osip_event_t*>(osip_fifo_tryget(tr->transactionff))) {
+      osip_transaction_execute(tr, evt);
+    }
+  }
+  s.marked.clear();
+  return true;
+}
+
+osip_transaction_t* transaction_create_server(osip_event_t* evt, int socket) {
+  if (evt->sip == nullptr || MSG_IS_ACK(evt->sip)) return nullptr;
+  osip_transaction_t* tr = nullptr;
+  if (transaction_list_init(&tr, MSG_IS_INVITE(evt->sip) ? IST : NIST, evt->sip) != OSIP_SUCCESS) return nullptr;
+  osip_transaction_set_in_socket(tr, socket);
+  osip_transaction_set_out_socket(tr, socket);
+  transaction_index_add(tr, evt->sip, true);
+  transaction_queue_event(tr, evt);
+  return tr;
+}
+
+bool transaction_match_incoming(osip_event_t* evt) {
+  Stack& s = stack();
+  const TransactionMatch match = transaction_index_find(evt->sip);
+  if (match.tr != nullptr) {
+    transaction_queue_event(match.tr, evt);
+    return true;
+  }
+  if (match.indexed) return false;
+  if (osip_find_transaction_and_add_event(s.osip, evt) != 0) return false;
+  s.full_pass_needed = true;
+  return true;
 }
 
 void transactions_install_callbacks(osip_t* osip) {
@@ -160,14 +188,16 @@ void transactions_free_finished() {
     for (auto& reg : s.registrations) {
       if (reg->pending_tid == tr->transactionid) reg->pending_tid = 0;
     }
-    osip_transaction_free(tr);
+    transaction_index_remove(tr);
   }
-  s.finished.clear();
+  transaction_list_free(s.finished);
 }
 
 void transactions_free_all() {
   Stack& s = stack();
   s.finished.clear();  // still listed below
+  s.marked.clear();
+  transaction_index_clear();
   if (s.osip == nullptr) return;
   for (int index = 0; index < 4; ++index) {
     osip_list_t* list = transaction_lists(s.osip, index);

@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -70,7 +71,27 @@ int sockaddr_port(const sockaddr_storage& addr) {
   return ntohs(reinterpret_cast<const sockaddr_in&>(addr).sin_port);
 }
 
+// A numeric address (the usual case: Via received, registrar by address) without the resolver.
+bool parse_numeric(const char* host, int port, int family, sockaddr_storage* dest, socklen_t* len) {
+  *dest = {};
+  if (family != AF_INET6) {
+    auto* in4 = reinterpret_cast<sockaddr_in*>(dest);
+    if (inet_pton(AF_INET, host, &in4->sin_addr) != 1) return false;
+    in4->sin_family = AF_INET;
+    in4->sin_port = htons(uint16_t(port));
+    *len = sizeof *in4;
+    return true;
+  }
+  auto* in6 = reinterpret_cast<sockaddr_in6*>(dest);
+  if (inet_pton(AF_INET6, host, &in6->sin6_addr) != 1) return false;
+  in6->sin6_family = AF_INET6;
+  in6->sin6_port = htons(uint16_t(port));
+  *len = sizeof *in6;
+  return true;
+}
+
 bool resolve(const char* host, int port, int family, sockaddr_storage* dest, socklen_t* len) {
+  if (parse_numeric(host, port, family, dest, len)) return true;
   addrinfo hints{};
   hints.ai_family = family;
   hints.ai_socktype = SOCK_DGRAM;
@@ -298,9 +319,7 @@ int udp_tl_masquerade_contact(const char* ip, int port) {
 int udp_tl_get_masquerade_contact(char* ip, int ip_size, char* port, int port_size) {
   UdpState& st = udp();
   if (ip != nullptr && ip_size > 0) snprintf(ip, size_t(ip_size), "%s", st.public_ip);
-  if (port != nullptr && port_size > 0) {
-    snprintf(port, size_t(port_size), "%s", st.public_ip[0] ? st.public_port : "");
-  }
+  if (port != nullptr && port_size > 0) snprintf(port, size_t(port_size), "%s", st.public_port);
   return 0;
 }
 

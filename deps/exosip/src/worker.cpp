@@ -16,6 +16,10 @@ namespace {
 constexpr int kReadsPerPass = 64;
 // The loop wakes at least this often, so a lost wake-up costs no more than this.
 constexpr int64_t kMaxIdleMs = 500;
+// How late a timer started by running a transaction may be seen (no timer is shorter than T1).
+constexpr int64_t kTimerRecheckMs = 50;
+// Timer passes walk every transaction; under load they are spaced by at least this.
+constexpr int64_t kMinTimerSpacingMs = 10;
 
 void drain_wake_pipe(int fd) {
   char buffer[64];
@@ -24,10 +28,9 @@ void drain_wake_pipe(int fd) {
 }
 
 int64_t next_wait_ms(Stack& s) {
-  timeval lower{kMaxIdleMs / 1000, (kMaxIdleMs % 1000) * 1000};
-  osip_timers_gettimeout(s.osip, &lower);
-  int64_t wait = int64_t(lower.tv_sec) * 1000 + lower.tv_usec / 1000;
   const int64_t now = now_ms();
+  if (!s.marked.empty() || s.full_pass_needed) return 0;
+  int64_t wait = s.next_timer_ms > 0 ? s.next_timer_ms - now : kMaxIdleMs;
   for (const int64_t due : {registrations_next_due_ms(), part2_next_due_ms()}) {
     if (due > 0) wait = std::min(wait, std::max<int64_t>(0, due - now));
   }
@@ -93,10 +96,18 @@ void worker_main() {
   }
 }
 
-}  // namespace
+// libosip2's timer checks and its queue walk visit every live transaction, so they run only when
+// a timer is due (or an event was queued where only the walk finds it); events of the
+// transactions we know are run directly.
+void compute_next_timer(Stack& s) {
+  timeval lower{kMaxIdleMs / 1000, (kMaxIdleMs % 1000) * 1000};
+  osip_timers_gettimeout(s.osip, &lower);
+  const int64_t wait = std::max<int64_t>(kMinTimerSpacingMs, int64_t(lower.tv_sec) * 1000 + lower.tv_usec / 1000);
+  s.next_timer_ms = now_ms() + wait;
+}
 
-void worker_run_pass() {
-  Stack& s = stack();
+void run_timers_if_due(Stack& s) {
+  if (!s.full_pass_needed && s.next_timer_ms != 0 && now_ms() < s.next_timer_ms) return;
   osip_timers_ict_execute(s.osip);
   osip_timers_ist_execute(s.osip);
   osip_timers_nict_execute(s.osip);
@@ -105,10 +116,30 @@ void worker_run_pass() {
   osip_ist_execute(s.osip);
   osip_nict_execute(s.osip);
   osip_nist_execute(s.osip);
+  s.full_pass_needed = false;
+  compute_next_timer(s);
+}
+
+// Running a transaction may start a timer; rather than walking every transaction to learn when
+// it is due, the timers are looked at again soon.
+void recheck_timers_soon(Stack& s) {
+  const int64_t soon = now_ms() + kTimerRecheckMs;
+  if (s.next_timer_ms == 0 || s.next_timer_ms > soon) s.next_timer_ms = soon;
+}
+
+}  // namespace
+
+void worker_run_pass() {
+  Stack& s = stack();
+  bool ran = transactions_execute_marked();
+  run_timers_if_due(s);
   osip_retransmissions_execute(s.osip);
-  transactions_free_finished();
+  ran = transactions_execute_marked() || ran;
   registrations_run_due();
   part2_run_due();
+  ran = transactions_execute_marked() || ran;
+  transactions_free_finished();
+  if (ran) recheck_timers_soon(s);
 }
 
 void worker_start() {

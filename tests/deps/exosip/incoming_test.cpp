@@ -1,5 +1,7 @@
 // The incoming path with hand-written datagrams: bad input is dropped without harm, the top
 // Via is marked with the real source, and answers go back to it.
+#include <atomic>
+
 #include <gtest/gtest.h>
 
 #include <eXosip2/eXtl.h>
@@ -9,14 +11,6 @@
 
 namespace exosip_test {
 namespace {
-
-std::string via_param(const osip_message_t* msg, const char* name) {
-  osip_via_t* via = nullptr;
-  osip_message_get_via(msg, 0, &via);
-  osip_generic_param_t* param = nullptr;
-  if (via != nullptr) osip_via_param_get_byname(via, const_cast<char*>(name), &param);
-  return (param && param->gvalue) ? param->gvalue : "<absent>";
-}
 
 class IncomingTest : public StackTest {
  protected:
@@ -125,6 +119,25 @@ TEST_F(IncomingTest, RetransmissionIsAbsorbedAndGetsTheSameAnswer) {
   ASSERT_FALSE(first.empty());
   ASSERT_TRUE(peer_.send_to(port(), request));
   EXPECT_EQ(first, peer_.receive(2000)) << "the completed transaction repeats its answer";
+}
+
+std::atomic<int> hooked_messages{0};
+std::string hooked_call_id;  // written by the worker before the event is queued
+
+void count_incoming(osip_message_t* message) {
+  hooked_call_id = message->call_id->number;
+  ++hooked_messages;
+}
+
+TEST_F(IncomingTest, IncomingMessageHookSeesEveryParsedMessage) {
+  eXosip_set_incoming_message_hook(count_incoming);
+  ASSERT_TRUE(peer_.send_to(port(), "garbage that does not parse"));
+  ASSERT_TRUE(peer_.send_to(port(), sample_request("OPTIONS", peer_.port(), port(), "hooked")));
+  Event event = wait_for(EXOSIP_MESSAGE_NEW, 2000);
+  eXosip_set_incoming_message_hook(nullptr);
+  ASSERT_TRUE(event);
+  EXPECT_EQ(1, hooked_messages.load());
+  EXPECT_EQ("hooked", hooked_call_id);
 }
 
 TEST_F(IncomingTest, RequestForAnUnknownDialogGets481) {

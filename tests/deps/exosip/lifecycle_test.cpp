@@ -1,6 +1,7 @@
 // Quit and init again leave nothing behind: the core resets the stack on every network change,
 // so many cycles in one process must keep threads, sockets and memory flat.
 #include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <dirent.h>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include <arpa/inet.h>
 #include <unistd.h>
 
+#include "raw_peer.h"
 #include "stack_fixture.h"
 
 namespace exosip_test {
@@ -27,26 +29,11 @@ int count_entries(const char* dir) {
   return count;
 }
 
-// The header lines of a request that its answer repeats.
-std::string header_line(const std::string& request, const std::string& name) {
-  const size_t at = request.find("\r\n" + name + ":");
-  if (at == std::string::npos) return "";
-  const size_t end = request.find("\r\n", at + 2);
-  return request.substr(at + 2, end - at - 2);
-}
-
 // A registrar written apart from the stack: answers every REGISTER with 200.
 class TinyRegistrar {
  public:
   TinyRegistrar() {
-    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    fd_ = bind_loopback_udp(&port_);
     thread_ = std::thread([this] { serve(); });
   }
   ~TinyRegistrar() {
@@ -68,11 +55,8 @@ class TinyRegistrar {
       if (n <= 0) continue;
       const std::string request(buffer, size_t(n));
       if (request.rfind("REGISTER ", 0) != 0) continue;
-      const std::string answer = "SIP/2.0 200 OK\r\n" + header_line(request, "Via") + "\r\n" +
-                                 header_line(request, "From") + "\r\n" + header_line(request, "To") +
-                                 ";tag=tiny\r\n" + header_line(request, "Call-ID") + "\r\n" +
-                                 header_line(request, "CSeq") + "\r\n" + header_line(request, "Contact") +
-                                 ";expires=60\r\nContent-Length: 0\r\n\r\n";
+      const std::string answer =
+          answer_for(request, "200 OK", header_line(request, "Contact") + ";expires=60\r\n");
       sendto(fd_, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), from_len);
     }
   }
@@ -123,6 +107,18 @@ TEST(StackLifecycle, QuitWithoutListeningAndDoubleInit) {
   eXosip_quit();
   eXosip_quit();
   ASSERT_EQ(0, eXosip_init());
+  eXosip_quit();
+}
+
+TEST(StackLifecycle, EventWaitWithZeroTimeoutsReturnsAtOnce) {
+  ASSERT_EQ(0, eXosip_init());
+  using Clock = std::chrono::steady_clock;
+  const auto start = Clock::now();
+  EXPECT_EQ(nullptr, eXosip_event_wait(0, 0));
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(50));
+  const auto waiting = Clock::now();
+  EXPECT_EQ(nullptr, eXosip_event_wait(0, 100));
+  EXPECT_GE(Clock::now() - waiting, std::chrono::milliseconds(100)) << "a real timeout does wait";
   eXosip_quit();
 }
 

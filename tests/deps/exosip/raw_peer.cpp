@@ -8,15 +8,25 @@
 
 namespace exosip_test {
 
-RawPeer::RawPeer() {
-  fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+int bind_loopback_udp(int* port) {
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   socklen_t len = sizeof addr;
-  getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-  port_ = ntohs(addr.sin_port);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  *port = ntohs(addr.sin_port);
+  return fd;
+}
+
+RawPeer::RawPeer() { fd_ = bind_loopback_udp(&port_); }
+
+int RawPeer::drain() {
+  char buffer[65536];
+  int count = 0;
+  while (recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT) > 0) ++count;
+  return count;
 }
 
 RawPeer::~RawPeer() { close(fd_); }
@@ -37,6 +47,25 @@ std::string RawPeer::receive(int timeout_ms) {
   const ssize_t n = recv(fd_, buffer.data(), buffer.size(), 0);
   buffer.resize(n > 0 ? size_t(n) : 0);
   return buffer;
+}
+
+std::string header_line(const std::string& message, const std::string& name) {
+  const size_t at = message.find("\r\n" + name + ":");
+  if (at == std::string::npos) return "";
+  const size_t end = message.find("\r\n", at + 2);
+  return message.substr(at + 2, end - at - 2);
+}
+
+std::string answer_for(const std::string& request, const std::string& status_line, const std::string& extra,
+                       const std::string& via_params) {
+  std::string via = header_line(request, "Via");
+  // A registrar fills the empty rport rather than adding a second one.
+  const size_t rport = via.find(";rport");
+  if (!via_params.empty() && rport != std::string::npos && via.compare(rport, 7, ";rport=") != 0) via.erase(rport, 6);
+  return "SIP/2.0 " + status_line + "\r\n" + via + via_params + "\r\n" +
+         header_line(request, "From") + "\r\n" + header_line(request, "To") + ";tag=peer\r\n" +
+         header_line(request, "Call-ID") + "\r\n" + header_line(request, "CSeq") + "\r\n" + extra +
+         "Content-Length: 0\r\n\r\n";
 }
 
 std::string sample_request(const std::string& method, int from_port, int to_port, const std::string& branch,

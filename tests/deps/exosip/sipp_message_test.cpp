@@ -14,14 +14,6 @@ namespace {
 using testing_support::PeerProcess;
 using testing_support::TempDir;
 
-std::string via_param(const osip_message_t* msg, const char* name) {
-  osip_via_t* via = nullptr;
-  osip_message_get_via(msg, 0, &via);
-  osip_generic_param_t* param = nullptr;
-  if (via != nullptr) osip_via_param_get_byname(via, const_cast<char*>(name), &param);
-  return (param && param->gvalue) ? param->gvalue : "";
-}
-
 // The client scenario with the method written in.
 std::string scenario_for(const TempDir& dir, const std::string& method) {
   std::ifstream in(testing_support::testing_file("sipp/uac_request.xml"));

@@ -29,6 +29,14 @@ std::string header_value(const osip_message_t* msg, const char* name) {
   return (header && header->hvalue) ? header->hvalue : "";
 }
 
+std::string via_param(const osip_message_t* msg, const char* name) {
+  osip_via_t* via = nullptr;
+  osip_message_get_via(msg, 0, &via);
+  osip_generic_param_t* param = nullptr;
+  if (via != nullptr) osip_via_param_get_byname(via, const_cast<char*>(name), &param);
+  return (param && param->gvalue) ? param->gvalue : "<absent>";
+}
+
 bool start_sipp(testing_support::PeerProcess& peer, const std::string& scenario, int sipp_port,
                 const std::string& target, const std::vector<std::string>& extra,
                 const std::string& log_path) {

@@ -25,6 +25,8 @@ Event wait_for(eXosip_event_type_t type, int timeout_ms);
 // Status of the event's answer, 0 when it has none.
 int status_of(const Event& event);
 std::string header_value(const osip_message_t* msg, const char* name);
+// A parameter of the top Via, "<absent>" when it has none.
+std::string via_param(const osip_message_t* msg, const char* name);
 
 // Runs f holding the stack lock.
 template <typename F>

@@ -22,7 +22,10 @@
 extern "C" {
 #endif
 
+/* A fresh stack; an error when one is already up. */
 int eXosip_init(void);
+/* Stops the worker, closes the socket, drops every transaction, registration and queued
+ * event. Called without holding the stack lock. */
 void eXosip_quit(void);
 
 /* The stack's one lock, shared by the worker thread and callers. Recursive. */

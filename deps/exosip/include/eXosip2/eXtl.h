@@ -59,7 +59,8 @@ int udp_tl_masquerade_contact(const char *ip, int port);
 int udp_tl_get_masquerade_contact(char *ip, int ip_size, char *port, int port_size);
 
 /* Replaces the read, send and keep-alive operations of eXtl_udp; NULL restores the plain one.
- * Takes the stack lock, so it may be called while the worker runs. */
+ * The choice stays through eXosip_quit and eXosip_init. Takes the stack lock, so it may be
+ * called while the worker runs. */
 typedef int (*eXtl_read_message_fn)(fd_set *osip_fdset);
 typedef int (*eXtl_send_message_fn)(osip_transaction_t *tr, osip_message_t *sip, char *host,
                                     int port, int out_socket);
