@@ -5,6 +5,8 @@
 #include "SipEngine/api/SipEngineEvents.h"
 #include "SipEngine/api/SipEngineImpl.h"
 #include "SipEngine/core/call_core.h"
+#include "SipEngine/core/sip_address.h"
+#include "SipEngine/core/sip_call.h"
 
 namespace {
 
@@ -25,6 +27,62 @@ void on_registration_state_changed(CallCore* core, ProxyConfig*, int state, cons
   }
 }
 
+// The remote party's display name when it has one, else its user name.
+const char* peer_name(const SipCall* call) {
+  const CallLog* log = call_get_log(call);
+  const SIPAddress* remote = call_get_direction(call) == CallIncoming ? log->from : log->to;
+  const char* display = sip_address_get_display_name(remote);
+  return display ? display : sip_address_get_username(remote);
+}
+
+int current_video(SipCall* call) {
+  const CurrentParams* current = call_get_current_params(call);
+  return current && current->video ? 1 : 0;
+}
+
+void report_new_call(SipEngineStateObserver* observer, SipCall* call, int state) {
+  int video;
+  if (state == CallOutgoingInit) {
+    video = call_get_params(call)->video ? 1 : 0;
+    engine_message("out goning video %s", video ? "true" : "false");
+  } else {
+    video = current_video(call);
+  }
+  observer->OnNewCall(call_get_direction(call), peer_name(call), video);
+}
+
+void on_call_state_changed(CallCore* core, SipCall* call, int state, const char*, int state_arg) {
+  SipEngineStateObserver* observer = observer_of(core);
+  if (!observer) return;
+  switch (state) {
+    case CallIncomingReceived:
+    case CallOutgoingInit: report_new_call(observer, call, state); break;
+    case CallOutgoingProgress: observer->OnCallProcessing(); break;
+    case CallOutgoingRinging: observer->OnCallRinging(0); break;
+    case CallOutgoingEarlyMedia: observer->OnCallRinging(1); break;
+    case CallConnected: observer->OnCallConnected(); break;
+    case CallStreamsRunning: observer->OnCallStreamsRunning(current_video(call)); break;
+    case CallPaused: observer->OnCallPaused(); break;
+    case CallResuming: observer->OnCallResume(); break;
+    case CallResumedByRemote: observer->OnCallResumeByRemote(); break;
+    case CallError: observer->OnCallFailed(state_arg); break;
+    case CallEnd: observer->OnCallEnded(); break;
+    case CallPausedByRemote: observer->OnCallPausedByRemote(); break;
+    case CallUpdatedByRemote: observer->OnCallUpdatedByRemote(current_video(call)); break;
+    case CallUpdated: observer->OnCallUpdated(current_video(call)); break;
+    default: break;
+  }
+}
+
+// Data-only calls report their path through OnDataCallConnectInfo; that needs the ICE transport's
+// selected pairs or the core's data relay, which this build does not have, so they report nothing.
+void on_media_streams_connected(CallCore* core, int mode) {
+  SipEngineStateObserver* observer = observer_of(core);
+  SipCall* call = observer ? core_get_current_call(core) : nullptr;
+  if (!call || call_is_data_only(call)) return;
+  observer->OnCallMediaStreamsConnected(mode);
+}
+
 void on_call_log_updated(CallCore* core, CallLog* log) {
   SipEngineStateObserver* observer = observer_of(core);
   if (!observer) return;
@@ -41,9 +99,12 @@ void on_network_quality(CallCore* core, int round_trip_ms, const char* balance) 
   if (SipEngineStateObserver* observer = observer_of(core)) observer->OnNetworkQuality(round_trip_ms, balance);
 }
 
+// Texts are cut to their field; the cut is intended.
 template <size_t N>
 void copy_text(char (&field)[N], const char* text) {
-  std::snprintf(field, N, "%.*s", static_cast<int>(N - 1), text ? text : "");
+  size_t length = text ? strnlen(text, N - 1) : 0;
+  if (length) std::memcpy(field, text, length);
+  field[length] = '\0';
 }
 
 }  // namespace
@@ -51,9 +112,11 @@ void copy_text(char (&field)[N], const char* text) {
 void sip_engine_fill_core_callbacks(CoreCallbacks* table) {
   *table = CoreCallbacks{};
   table->registration_state_changed = on_registration_state_changed;
+  table->call_state_changed = on_call_state_changed;
   table->call_log_updated = on_call_log_updated;
   table->dtmf_received = on_dtmf_received;
   table->network_quality = on_network_quality;
+  table->media_streams_connected = on_media_streams_connected;
 }
 
 void call_report_from_log(const CallLog* log, CallReport* report) {

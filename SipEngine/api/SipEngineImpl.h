@@ -3,6 +3,7 @@
 // calls.
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include <bctoolbox/list.h>
 
@@ -13,6 +14,8 @@
 struct CallCore;
 class MediaEngine;
 class VIE_RTCP_Callback;
+struct ProxyConfig;
+struct SipCall;
 
 class SipEngineImpl : public SipEngine {
  public:
@@ -25,6 +28,8 @@ class SipEngineImpl : public SipEngine {
   SipEngineStateObserver* observer() const { return observer_registered_.load() ? observer_.load() : nullptr; }
   CallCore* core() const { return core_; }
   MediaEngine* media_engine() const { return media_engine_; }
+  // The core's current call; none before Init.
+  SipCall* current_call() const;
 
   int Init() override;
   int Terminate() override;
@@ -202,6 +207,11 @@ class SipEngineImpl : public SipEngine {
   int set_core_text(void (*setter)(CallCore*, const char*), const char* value);
   // Deciphers an encrypted TLS setting into its kept buffer; the text handed on.
   const char* decipher_tls_setting(char*& kept, const unsigned char* buffer, int length);
+  ProxyConfig* default_account() const;
+  void apply_account_encryption(const char* user, const char* password);
+  std::string number_to_address(const char* number, bool uri_only) const;
+  int place_call(const char* number, int video, bool auto_answer, SipCall** made);
+  void send_rfc2833_dtmf(SipCall* call, int code);
 
   // Read by the log handler on any thread.
   std::atomic<SipEngineStateObserver*> observer_{nullptr};

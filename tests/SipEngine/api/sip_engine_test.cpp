@@ -130,8 +130,7 @@ TEST_F(EngineTest, TraceFileIsCut) {
 
 TEST_F(EngineTest, OperationsOfLaterPartsAreNotAvailable) {
   ASSERT_EQ(engine_->Init(), 0);
-  EXPECT_EQ(engine_->MakeCall("1002", 0), -1);
-  EXPECT_EQ(engine_->SipRegister("1001", "pw1001", "", "127.0.0.1"), -1);
+  EXPECT_EQ(engine_->EnablePublish(1), -1);
   EXPECT_FALSE(engine_->IsSipRegistered());
   EXPECT_FALSE(engine_->IsInCall());
 }

@@ -1,0 +1,180 @@
+// The facade's accounts and calls on 127.0.0.1, heard through a recording observer: registration
+// at kamailio, calls both ways with sipcall as the other engine, DTMF, hold, resume, hang-up,
+// failures, and the texts the facade refuses to build addresses from.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "SipEngine/api/SipEngine.h"
+#include "SipEngine/api/SipEngineImpl.h"
+#include "SipEngine/core/call_core.h"
+#include "SipEngine/core/network_utils.h"
+#include "testing/support/kamailio.h"
+#include "testing/support/ports.h"
+#include "tests/SipEngine/api/event_recorder.h"
+#include "tests/SipEngine/core/test_data_provider.h"
+#include "tests/examples/sipcall_process.h"
+
+namespace {
+
+const std::vector<std::string> kCallEvents = {"new_call", "processing", "ringing", "connected", "streams_running",
+                                              "paused", "paused_by_remote", "resume", "resume_by_remote", "ended",
+                                              "failed", "dtmf", "report"};
+
+class FacadeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    route_probe_set_addresses("127.0.0.1", "::1");
+    call_test::register_audio_provider();
+    engine_ = CreateSipEngine();
+    engine_->RegisterStateObserver(&observer_);
+    ASSERT_EQ(engine_->Init(), 0);
+    SipTransports ports;
+    ports.udp = testing_support::free_udp_port();
+    core_set_sip_transports(static_cast<SipEngineImpl*>(engine_)->core(), &ports);
+    sip_port_ = ports.udp;
+    engine_->SetNetworkReachable(1);
+    engine_->SetDtmfMode(DtmfSipInfo);
+  }
+  void TearDown() override { DeleteSipEngine(engine_); }
+
+  // Iterates the engine as the app's timer does, a little faster, until done() or the time-out.
+  bool iterate_until(const std::function<bool()>& done, int timeout_ms = 8000) {
+    for (int waited = 0; waited < timeout_ms; waited += 20) {
+      engine_->Iterate();
+      if (done()) return true;
+      usleep(20 * 1000);
+    }
+    return false;
+  }
+  bool wait_event(const std::string& event, int timeout_ms = 8000) {
+    return iterate_until([&] { return observer_.saw(event); }, timeout_ms);
+  }
+  bool register_at_kamailio(const char* user = "1001", const char* password = "pw1001") {
+    if (!kamailio_.port() || kamailio_.port() < 0) {
+      if (!kamailio_.start()) return false;
+    }
+    return engine_->SipRegisterWithPort(user, password, "", "127.0.0.1", kamailio_.port()) == 0 &&
+           wait_event("registration 2 200");
+  }
+  std::string kamailio_server() const { return kamailio_.address(); }
+
+  SipEngine* engine_ = nullptr;
+  EventRecorder observer_;
+  testing_support::Kamailio kamailio_;
+  int sip_port_ = -1;
+};
+
+TEST_F(FacadeTest, RegistrationReportsProgressAndSuccess) {
+  ASSERT_TRUE(register_at_kamailio()) << observer_.sequence({"registration"}) << kamailio_.log();
+  EXPECT_TRUE(engine_->IsSipRegistered());
+  // A second account while the first is registered is refused and leaves it alone.
+  EXPECT_EQ(-2, engine_->SipRegister("1002", "pw1002", "", kamailio_server().c_str()));
+  EXPECT_TRUE(engine_->IsSipRegistered());
+  EXPECT_EQ("registration 1 100, registration 2 200", observer_.sequence({"registration"}));
+  EXPECT_EQ(0, engine_->SipUnregister());
+  EXPECT_FALSE(engine_->IsSipRegistered());
+  EXPECT_EQ(0, observer_.foreign_thread_events);
+}
+
+TEST_F(FacadeTest, RefusedCredentialsFailWithTheRegistrarsCode) {
+  ASSERT_TRUE(kamailio_.start()) << kamailio_.log();
+  ASSERT_EQ(0, engine_->SipRegisterWithPort("1001", "wrong", "", "127.0.0.1", kamailio_.port()));
+  ASSERT_TRUE(wait_event("registration 4 403")) << observer_.sequence({"registration"});
+  EXPECT_FALSE(engine_->IsSipRegistered());
+}
+
+// Typed texts that would change the structure of "sip:user@server" are refused before anything
+// happens; numbers the number rules flatten, and numbers with letters, pass.
+TEST_F(FacadeTest, TypedTextsThatCouldChangeTheAddressAreRefused) {
+  for (const char* user : {"10 01", "1001>", "1001@evil", "1001;lr", "a\"b", "1001\r\nX: y", "x?y", "a:b", "a&b", ""})
+    EXPECT_EQ(-1, engine_->SipRegister(user, "pw", "", "127.0.0.1:5070")) << user;
+  for (const char* server : {"127.0.0.1>", "127.0.0.1;transport=tcp", "host name", "[::1", "127.0.0.1:50x", "a@b"})
+    EXPECT_EQ(-1, engine_->SipRegister("1001", "pw", "", server)) << server;
+  EXPECT_TRUE(observer_.sequence({"registration"}).empty());
+
+  ASSERT_EQ(0, engine_->SipRegister("1001", "pw", "", "127.0.0.1:9"));
+  for (const char* number : {"1002>", "10 02a", "1002;x=y", "1002@other", "<sip:x>", "1002\n"})
+    EXPECT_EQ(-1, engine_->MakeCall(number, 0)) << number;
+  EXPECT_EQ(-1, engine_->MakeCallToUri("sip:1002@127.0.0.1\r\nX: y", 0));
+  EXPECT_EQ(-1, engine_->TransferCall("1002>"));
+  EXPECT_FALSE(observer_.saw("processing"));
+  EXPECT_TRUE(observer_.sequence({"new_call"}).empty());
+}
+
+TEST_F(FacadeTest, MakeCallWithoutAccountMakesNoCallButReturnsZero) {
+  EXPECT_EQ(-1, engine_->MakeCall(nullptr, 0));
+  EXPECT_EQ(0, engine_->MakeCall("1002", 1));
+  EXPECT_FALSE(engine_->IsInCall());
+  EXPECT_EQ(MediaAudio | MediaVideo, static_cast<int>(static_cast<SipEngineImpl*>(engine_)->core()->default_media_flags));
+  EXPECT_EQ(-1, engine_->SendDtmf('5'));
+  EXPECT_EQ(-1, engine_->AnswerCall(0));
+  EXPECT_EQ(-1, engine_->SetCallUserData(3));
+}
+
+TEST_F(FacadeTest, OutgoingCallRunsThroughEveryStateToItsReport) {
+  ASSERT_TRUE(register_at_kamailio()) << kamailio_.log();
+  SipcallProcess callee;
+  ASSERT_GT(callee.start("callee", "pw1002", {"--server", kamailio_server(), "--user", "1002", "--answer",
+                                              "--answer-after", "1"}),
+            0);
+  ASSERT_TRUE(callee.wait_line("registration 2 200", 8000)) << callee.log();
+  ASSERT_EQ(0, engine_->MakeCallWithUserData("1002", 0, 42));
+  ASSERT_TRUE(wait_event("streams_running 0")) << observer_.sequence(kCallEvents) << callee.log();
+  EXPECT_TRUE(engine_->IsInCall());
+  EXPECT_FALSE(engine_->IsIncomingCall());
+  EXPECT_EQ(0, engine_->SendDtmf('5'));
+  EXPECT_EQ(0, engine_->SendDtmf('#'));
+  ASSERT_TRUE(callee.wait_line("dtmf 35 #", 5000)) << callee.log();
+  EXPECT_EQ(0, engine_->PauseCall());
+  ASSERT_TRUE(wait_event("paused"));
+  EXPECT_EQ(0, engine_->ResumeCall());
+  ASSERT_TRUE(iterate_until([&] { return observer_.count("streams_running 0") == 2; }));
+  EXPECT_EQ(0, engine_->TerminateCall());
+  ASSERT_TRUE(wait_event("ended"));
+  EXPECT_EQ("new_call 0 1002 0, processing, ringing 0, connected, streams_running 0, paused, resume, "
+            "streams_running 0, report 1001>1002 status 0 direction 0, ended",
+            observer_.sequence(kCallEvents));
+  ASSERT_EQ(1u, observer_.reports.size());
+  EXPECT_EQ(42, observer_.reports[0].user_datum);
+  EXPECT_EQ(0, observer_.foreign_thread_events);
+
+  EXPECT_EQ(0, callee.wait(8000)) << callee.log();
+  const std::string heard = callee.events({"new_call", "connected", "streams_running", "dtmf", "paused_by_remote",
+                                           "resume_by_remote", "report", "ended"});
+  EXPECT_EQ("new_call 1 1001 0, connected, streams_running 0, dtmf 53 5, dtmf 35 #, paused_by_remote, "
+            "resume_by_remote, streams_running 0, report from=1001 to=1002 status=0 direction=1",
+            heard.substr(0, heard.find(" duration=")))
+      << callee.log();
+  EXPECT_NE(std::string::npos, heard.find("user_datum=0, ended")) << heard;
+}
+
+TEST_F(FacadeTest, IncomingCallIsAnsweredHeldByThePeerAndHungUpByIt) {
+  ASSERT_TRUE(register_at_kamailio()) << kamailio_.log();
+  observer_.on_incoming = [this] { engine_->AnswerCall(0); };
+  SipcallProcess caller;
+  ASSERT_GT(caller.start("caller", "pw1002", {"--server", kamailio_server(), "--user", "1002", "--call", "1001",
+                                              "--dtmf", "7", "--hold-after", "1", "--resume-after", "2",
+                                              "--hangup-after", "3"}),
+            0);
+  ASSERT_TRUE(wait_event("ended", 15000)) << observer_.sequence(kCallEvents) << caller.log();
+  EXPECT_EQ("new_call 1 1002 0, connected, streams_running 0, dtmf 7, paused_by_remote, resume_by_remote, "
+            "streams_running 0, report 1002>1001 status 0 direction 1, ended",
+            observer_.sequence(kCallEvents));
+  EXPECT_EQ(0, observer_.foreign_thread_events);
+  EXPECT_EQ(0, caller.wait(8000)) << caller.log();
+}
+
+TEST_F(FacadeTest, CallToAnUnknownNumberFailsWithTheProxysCode) {
+  ASSERT_TRUE(register_at_kamailio()) << kamailio_.log();
+  ASSERT_EQ(0, engine_->MakeCall("1003", 0));
+  ASSERT_TRUE(wait_event("failed 404")) << observer_.sequence(kCallEvents);
+  EXPECT_EQ("new_call 0 1003 0, processing, report 1001>1003 status 1 direction 0, failed 404",
+            observer_.sequence(kCallEvents));
+  EXPECT_FALSE(engine_->IsInCall());
+}
+
+}  // namespace

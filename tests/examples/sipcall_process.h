@@ -1,0 +1,62 @@
+#pragma once
+// sipcall (examples/sipcall) started as a peer of a test, on 127.0.0.1, with its event lines kept.
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testing/support/peer_process.h"
+#include "testing/support/ports.h"
+
+#ifndef SIPCALL_PATH
+#error "SIPCALL_PATH names the sipcall program"
+#endif
+
+class SipcallProcess {
+ public:
+  // The password goes in the environment, as a user would give it. Returns the SIP port.
+  int start(const std::string& name, const std::string& password, const std::vector<std::string>& arguments) {
+    sip_port_ = testing_support::free_udp_port();
+    std::vector<std::string> argv = {"timeout", "60", SIPCALL_PATH, "--sip-port", std::to_string(sip_port_),
+                                     "--local", "127.0.0.1"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    if (!process_.start(argv, dir_.file(name + ".log"), {"SIPCALL_PASSWORD=" + password})) return -1;
+    return sip_port_;
+  }
+  int wait(int timeout_ms) { return process_.wait(timeout_ms); }
+  bool wait_line(const std::string& line, int timeout_ms) {
+    for (int waited = 0; waited < timeout_ms; waited += 20) {
+      if (has_line(line)) return true;
+      if (process_.wait(20) != -1) return has_line(line);
+    }
+    return false;
+  }
+  int sip_port() const { return sip_port_; }
+  std::string log() const { return process_.log(); }
+  std::vector<std::string> lines() const {
+    std::vector<std::string> out;
+    std::istringstream in(log());
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+  }
+  bool has_line(const std::string& wanted) const {
+    for (const std::string& line : lines())
+      if (line == wanted) return true;
+    return false;
+  }
+  // The event lines that start with one of the given names, in order, joined by ", ".
+  std::string events(const std::vector<std::string>& names) const {
+    std::string out;
+    for (const std::string& line : lines())
+      for (const std::string& name : names)
+        if (line == name || line.rfind(name + " ", 0) == 0) {
+          out += (out.empty() ? "" : ", ") + line;
+          break;
+        }
+    return out;
+  }
+
+ private:
+  testing_support::TempDir dir_{"sipcall"};
+  testing_support::PeerProcess process_;
+  int sip_port_ = -1;
+};
