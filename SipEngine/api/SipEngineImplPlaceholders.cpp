@@ -1,6 +1,6 @@
-// Operations whose work lands with later parts of the engine (media, video, recording, chat and
-// friends). Until then each reports that it is not available:
-// -1, or none, false or 0 for queries. Nothing here claims work it did not do.
+// Operations whose work lands with later parts of the engine (media, video, chat and friends).
+// Until then each reports that it is not available: -1, or none, false or 0 for queries. Nothing
+// here claims work it did not do.
 #include "SipEngine/api/SipEngineImpl.h"
 
 int SipEngineImpl::GetCallStatistics(CallStatistics*) { return -1; }
@@ -14,10 +14,6 @@ int SipEngineImpl::DestroyChatSession(ChatSession*&) { return -1; }
 ChatSession* SipEngineImpl::FindChatSession(const char*) { return nullptr; }
 int SipEngineImpl::GetChatSessionCount() { return 0; }
 ChatSession* SipEngineImpl::GetChatSession(int) { return nullptr; }
-
-int SipEngineImpl::StartRecording(const char*, int) { return -1; }
-bool SipEngineImpl::IsRecording() { return false; }
-int SipEngineImpl::StopRecording(int, int, int) { return -1; }
 
 int SipEngineImpl::SetVideoSize(int) { return -1; }
 

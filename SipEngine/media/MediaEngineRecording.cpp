@@ -1,9 +1,9 @@
 // A channel's recording: the microphone to "<base>_in", the channel's playout to "<base>_out",
 // then both mixed into the WAV file "<base>".
-#include <cstdio>
 #include <string>
 
 #include "SipEngine/media/MediaEngineImpl.h"
+#include "SipEngine/media/record_file_converter.h"
 #include "deps/voiceengine/include/voe_file.h"
 
 int MediaEngineImpl::StartRecording(int channel, const char* base_path) {
@@ -19,13 +19,8 @@ int MediaEngineImpl::StopRecording(int channel) {
   return file_->StopRecordingPlayout(channel);
 }
 
+// -1 also when the conversion failed: the raw files are then kept.
 int MediaEngineImpl::ConvertRecordFile(const char* base_path) {
-  if (!voice_engine_ || !base_path) return -1;
-  const std::string base = base_path;
-  const std::string in = base + "_in";
-  const std::string out = base + "_out";
-  file_->ConvertPCMToWAV(in.c_str(), out.c_str(), base_path);
-  std::remove(in.c_str());
-  std::remove(out.c_str());
-  return 0;
+  if (!base_path) return -1;
+  return convert_record_file(base_path).result;
 }
