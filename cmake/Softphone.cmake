@@ -26,7 +26,8 @@ find_package(GTest REQUIRED)
 # Where tests find their fixtures and the peers' configurations.
 set(SOFTPHONE_SOURCE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
 
-# softphone_test(NAME n SOURCES a.cpp... LIBS x... [LABELS unit|integration] [TIMEOUT s])
+# softphone_test(NAME n SOURCES a.cpp... LIBS x... [LABELS unit|integration [tsan]] [TIMEOUT s])
+# A test labelled tsan also runs in the ThreadSanitizer build.
 # One GoogleTest executable, run by CTest. Integration tests start real peers on 127.0.0.1.
 function(softphone_test)
   cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})

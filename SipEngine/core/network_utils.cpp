@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <string>
 
 #include <arpa/inet.h>
@@ -12,6 +11,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <eXosip2/eXosip.h>
+
 #include "SipEngine/sal/engine_log.h"
 #include "platform/foundation/clock.h"
 
@@ -19,14 +20,11 @@ namespace {
 
 constexpr int MAX_UDP_PORT = 65535;
 
-// Any routable public pair serves: the probe only asks the kernel for a route.
-std::mutex probe_mutex;
-std::string probe_ipv4 = "8.8.8.8";
-std::string probe_ipv6 = "2001:4860:4860::8888";
-
+// The probe addresses are kept by the SIP stack, so that its Via follows the same route.
 std::string probe_address(int family) {
-  std::lock_guard<std::mutex> lock(probe_mutex);
-  return family == AF_INET6 ? probe_ipv6 : probe_ipv4;
+  char text[64];
+  eXosip_get_route_probe(family, text, sizeof text);
+  return text;
 }
 
 class SocketCloser {
@@ -74,11 +72,7 @@ void copy_text(char* out, size_t size, const char* text) {
   out[length] = '\0';
 }
 
-void route_probe_set_addresses(const char* ipv4, const char* ipv6) {
-  std::lock_guard<std::mutex> lock(probe_mutex);
-  if (ipv4) probe_ipv4 = ipv4;
-  if (ipv6) probe_ipv6 = ipv6;
-}
+void route_probe_set_addresses(const char* ipv4, const char* ipv6) { eXosip_set_route_probe(ipv4, ipv6); }
 
 int route_probe_local_ip(int family, char* out) {
   copy_text(out, LOCAL_IP_SIZE, family == AF_INET6 ? "::1" : "127.0.0.1");

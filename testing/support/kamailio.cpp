@@ -35,6 +35,8 @@ bool Kamailio::start(const KamailioOptions& options) {
     std::string text = cfg;
     replace_all(text, "@PORT@", std::to_string(port_));
     replace_all(text, "@EXTRA_MODPARAMS@", options.qop_auth ? "modparam(\"auth\", \"qop\", \"auth\")" : "");
+    // Flag 1 asks the challenge for qop="auth".
+    replace_all(text, "@CHALLENGE_FLAGS@", options.qop_auth ? "1" : "0");
     const std::string cfg_path = dir_->file("kamailio.cfg");
     std::ofstream(cfg_path) << text;
     const std::string run = dir_->file("run");

@@ -54,8 +54,13 @@ int eXosip_set_option(int opt, const void *value);
 int eXosip_listen_addr(int transport, const char *addr, int port, int family, int secure);
 void eXosip_enable_ipv6(int ipv6_enable);
 void eXosip_set_user_agent(const char *user_agent);
-/* Local address that routes to the internet (no packet is sent); 0 or a negative error. */
+/* Local address of the route towards the probe address (no packet is sent); 0 or a negative
+ * error. The probe addresses are settings (any routable public pair serves); tests point them
+ * at loopback so that Via and Contact carry 127.0.0.1. A null argument keeps that family's. */
 int eXosip_guess_localip(int family, char *address, int size);
+void eXosip_set_route_probe(const char *ipv4, const char *ipv6);
+/* Copies the probe address of family into out (always terminated). */
+void eXosip_get_route_probe(int family, char *out, int size);
 /* Socket of the transport for protocol (IPPROTO_UDP), or -1. */
 int eXosip_get_socket(int protocol);
 

@@ -1,0 +1,222 @@
+#include "app/HandleSQLite.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <mutex>
+
+#include <sqlite3.h>
+
+#include "platform/addressbook/address_book.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/settings.h"
+
+namespace {
+
+std::mutex db_mutex;          // serialises every statement on the connection
+sqlite3* db = nullptr;        // guarded by db_mutex
+bool open_attempted = false;  // guarded by db_mutex
+
+constexpr const char* kCreate = "create table kavoro (phone,name,pinyin,py,pinYinIdx)";
+
+bool run_locked(const std::string& sql) {
+  if (!db) return false;
+  char* message = nullptr;
+  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) == SQLITE_OK) return true;
+  std::printf("err:%s\n", message ? message : "");
+  std::fflush(stdout);
+  sqlite3_free(message);
+  return false;
+}
+
+void open_locked() {
+  open_attempted = true;
+  const std::string folder = HandleSQLite::databasePath();
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  const std::string path = folder + "/kavoro.db";
+  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
+    sqlite3_close(db);
+    db = nullptr;
+    std::printf("openDB shi bai\n");
+    std::fflush(stdout);
+    return;
+  }
+  run_locked("PRAGMA journal_mode=WAL;");
+  run_locked(kCreate);  // fails harmlessly once the table exists
+}
+
+// LIKE "begins with": the text's own wildcards are escaped.
+std::string prefix_pattern(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '%' || c == '_' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "%";
+}
+
+}  // namespace
+
+HandleSQLite::HandleSQLite() {
+  std::lock_guard lock(db_mutex);
+  if (!open_attempted) open_locked();
+}
+
+std::string HandleSQLite::databasePath() {
+  const std::string folder = platform::Settings::shared().get("app.documentsPath");
+  return folder.empty() ? platform::app_data_folder() + "/Documents" : folder;
+}
+
+void HandleSQLite::closeForTesting() {
+  std::lock_guard lock(db_mutex);
+  if (db) sqlite3_close(db);
+  db = nullptr;
+  open_attempted = false;
+}
+
+std::vector<ContactRow> HandleSQLite::QueryAll(const std::string& sql, const std::vector<std::string>& params) {
+  std::vector<ContactRow> rows;
+  std::lock_guard lock(db_mutex);
+  if (!db) return rows;
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(statement);
+    return rows;
+  }
+  for (size_t i = 0; i < params.size(); ++i)
+    sqlite3_bind_text(statement, static_cast<int>(i + 1), params[i].c_str(), -1, SQLITE_TRANSIENT);
+  std::vector<std::string> columns;
+  for (int c = 0; c < sqlite3_column_count(statement); ++c) columns.emplace_back(sqlite3_column_name(statement, c));
+  while (sqlite3_step(statement) == SQLITE_ROW) {
+    ContactRow& row = rows.emplace_back();
+    for (size_t c = 0; c < columns.size(); ++c) {
+      const int column = static_cast<int>(c);
+      const unsigned char* text = sqlite3_column_text(statement, column);
+      if (text) row.emplace(columns[c], std::string(reinterpret_cast<const char*>(text), sqlite3_column_bytes(statement, column)));
+    }
+  }
+  sqlite3_finalize(statement);
+  return rows;
+}
+
+bool HandleSQLite::cmd(const std::string& sql) {
+  std::lock_guard lock(db_mutex);
+  return run_locked(sql);
+}
+
+bool HandleSQLite::createDB() { return cmd(kCreate); }
+bool HandleSQLite::DelNo() { return cmd("delete from kavoro"); }
+bool HandleSQLite::isKong() { return firstRowQuery().empty(); }
+
+std::vector<ContactRow> HandleSQLite::phonePrefixQuery(const std::string& digits) {
+  return QueryAll("select * from kavoro where phone like ? escape '\\'", {prefix_pattern(digits)});
+}
+
+std::vector<ContactRow> HandleSQLite::keypadLettersQuery(const std::string& digits) {
+  const std::string pattern = prefix_pattern(digits);
+  return QueryAll("select * from kavoro where py like ?1 escape '\\' or pinyin like ?1 escape '\\' order by py",
+                  {pattern});
+}
+
+std::optional<std::string> HandleSQLite::nameByNumberQuery(const std::string& number) {
+  auto rows = QueryAll("select * from kavoro where phone = ?", {number});
+  if (rows.empty()) return std::nullopt;
+  return rows.front()["name"];
+}
+
+std::vector<ContactRow> HandleSQLite::allContactsQuery() {
+  return QueryAll("select * from kavoro order by pinYinIdx collate nocase");
+}
+
+std::vector<ContactRow> HandleSQLite::firstRowQuery() { return QueryAll("select * from kavoro where rowid < 2"); }
+
+namespace {
+
+using platform::addressbook::AddressBook;
+using platform::addressbook::Person;
+
+// The people of the address book, once the user's answer to the access question has come
+// (it comes on another thread); none without access or without a list.
+std::optional<std::vector<Person>> read_address_book() {
+  auto book = AddressBook::create();
+  auto answer = std::make_shared<std::promise<bool>>();
+  std::future<bool> answered = answer->get_future();
+  book->request_access([answer](bool granted) { answer->set_value(granted); });
+  answered.wait();
+  if (AddressBook::authorization_status() != platform::addressbook::AuthorizationStatus::Authorized)
+    return std::nullopt;
+  return book->copy_all_people();
+}
+
+std::string without_dashes_and_blanks(const std::string& number) {
+  std::string out;
+  for (char c : number)
+    if (c != '-' && c != ' ') out += c;
+  return out;
+}
+
+// The table rows of the people: one per number, in order.
+std::vector<std::vector<std::string>> rows_of(const std::vector<Person>& people) {
+  std::vector<std::vector<std::string>> rows;
+  for (const Person& person : people) {
+    const std::string name = person.last_name + person.first_name;
+    std::string pinyin, py, initials;
+    if (!name.empty()) {
+      initials = HandleSQLite::getPY(name);
+      pinyin = HandleSQLite::pinYinToNum(HandleSQLite::getPinYin(name));
+      py = HandleSQLite::pinYinToNum(initials);
+    }
+    for (const std::string& value : person.phones) {
+      const std::string phone = without_dashes_and_blanks(value);
+      if (name.empty())
+        rows.push_back({phone, phone, "1", "1", "#"});
+      else
+        rows.push_back({phone, name, pinyin, py, initials});
+    }
+  }
+  return rows;
+}
+
+bool insert_locked(const std::vector<std::string>& row) {
+  sqlite3_stmt* statement = nullptr;
+  bool ok = sqlite3_prepare_v2(db, "insert into kavoro values (?,?,?,?,?)", -1, &statement, nullptr) == SQLITE_OK;
+  for (size_t i = 0; ok && i < row.size(); ++i)
+    ok = sqlite3_bind_text(statement, static_cast<int>(i + 1), row[i].c_str(), -1, SQLITE_TRANSIENT) == SQLITE_OK;
+  ok = ok && sqlite3_step(statement) == SQLITE_DONE;
+  sqlite3_finalize(statement);
+  return ok;
+}
+
+}  // namespace
+
+int HandleSQLite::addNO() {
+  // One import at a time: a second one waits, then replaces the table again.
+  static std::mutex import_mutex;
+  std::lock_guard one_at_a_time(import_mutex);
+  std::optional<std::vector<Person>> people = read_address_book();
+  if (!people) {
+    DelNo();
+    return 0;
+  }
+  const std::vector<std::vector<std::string>> rows = rows_of(*people);
+  {
+    std::lock_guard lock(db_mutex);
+    if (!run_locked("begin immediate")) return 0;
+    run_locked("delete from kavoro");
+  }
+  // The lock is let go between rows so that the dial pad's queries go on meanwhile; they share
+  // the connection and so see the rows inserted so far.
+  int inserted = 0;
+  for (const auto& row : rows) {
+    std::lock_guard lock(db_mutex);
+    if (insert_locked(row)) ++inserted;
+  }
+  std::lock_guard lock(db_mutex);
+  if (!run_locked("commit")) {
+    run_locked("rollback");
+    return 0;
+  }
+  return inserted;
+}

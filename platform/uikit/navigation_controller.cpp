@@ -1,0 +1,87 @@
+#include "platform/uikit/navigation_controller.h"
+
+#include "platform/uikit/tab_bar_controller.h"
+
+namespace ui {
+
+NavigationController::NavigationController(std::shared_ptr<ViewController> root) : bar_(make<NavigationBar>()) {
+  if (root) {
+    root->set_parent(this);
+    stack_.push_back(std::move(root));
+  }
+}
+
+void NavigationController::view_did_load() {
+  view().add_subview(bar_);
+  show_top(false, false);
+}
+
+void NavigationController::view_will_appear(bool animated) {
+  if (ViewController* shown = top()) shown->appear(animated);
+}
+
+void NavigationController::view_will_disappear(bool animated) {
+  if (ViewController* shown = top()) shown->disappear(animated);
+}
+
+void NavigationController::push(std::shared_ptr<ViewController> controller, bool animated) {
+  if (!controller) return;
+  ViewController* previous = top();
+  controller->set_parent(this);
+  stack_.push_back(std::move(controller));
+  if (is_view_loaded()) {
+    stack_.back()->view();
+    if (previous) {
+      previous->disappear(animated);
+      previous->view().remove_from_superview();
+    }
+    show_top(animated, true);
+  }
+}
+
+std::shared_ptr<ViewController> NavigationController::pop(bool animated) {
+  if (stack_.size() < 2) return nullptr;
+  auto leaving = stack_.back();
+  stack_.pop_back();
+  if (is_view_loaded()) {
+    leaving->disappear(animated);
+    leaving->view().remove_from_superview();
+    show_top(animated, true);
+  }
+  leaving->set_parent(nullptr);
+  return leaving;
+}
+
+void NavigationController::pop_to_root(bool animated) {
+  if (stack_.size() < 2) return;
+  auto leaving = stack_.back();
+  stack_.resize(1);
+  if (is_view_loaded()) {
+    leaving->disappear(animated);
+    leaving->view().remove_from_superview();
+    show_top(animated, true);
+  }
+}
+
+void NavigationController::show_top(bool animated, bool notify) {
+  ViewController* shown = top();
+  if (!shown) return;
+  view().add_subview(shown->view_ptr());
+  view().bring_subview_to_front(bar_);
+  if (TabBarController* tabs = tab_bar_controller()) tabs->tab_bar().hidden = shown->hides_bottom_bar_when_pushed;
+  refresh_bar();
+  if (notify) shown->appear(animated);
+}
+
+void NavigationController::set_navigation_bar_hidden(bool hidden, bool) { bar_->hidden = hidden; }
+
+void NavigationController::refresh_bar() {
+  while (!bar_->subviews().empty()) bar_->subviews().back()->remove_from_superview();
+  ViewController* shown = top();
+  if (!shown) return;
+  NavigationItem& item = shown->navigation_item();
+  for (const auto& v : {item.left_view(), item.title_view(), item.right_view()})
+    if (v) bar_->add_subview(v);
+}
+
+}  // namespace ui

@@ -1,0 +1,78 @@
+#pragma once
+// Text entry: a one-line field and a multi-line text view. Typing goes through the delegate's
+// filter one change at a time, as the keyboard does.
+#include <string>
+
+#include "platform/uikit/button.h"
+
+namespace ui {
+
+// A range of UTF-16 units, as the delegates receive it.
+struct TextRange {
+  size_t location = 0;
+  size_t length = 0;
+};
+
+// Length of a UTF-8 text in UTF-16 units: what the delegates count.
+size_t utf16_length(const std::string& utf8);
+
+class TextField;
+
+class TextFieldDelegate {
+ public:
+  virtual ~TextFieldDelegate() = default;
+  virtual bool should_change_characters(TextField&, TextRange, const std::string& /*replacement*/) { return true; }
+  virtual bool should_return(TextField&) { return true; }
+  virtual void did_begin_editing(TextField&) {}
+};
+
+enum class ReturnKey { Default, Done, Go, Search };
+
+class TextField : public Control {
+ public:
+  using Control::Control;
+  std::string kind() const override { return "TextField"; }
+  bool can_become_first_responder() const override { return enabled && !hidden; }
+
+  std::string text;
+  std::string placeholder;
+  bool secure = false;
+  bool clears_on_begin_editing = false;
+  bool shows_clear_button = false;
+  bool autocorrection = true;
+  ReturnKey return_key = ReturnKey::Default;
+  TextFieldDelegate* delegate = nullptr;  // not owned
+
+  // The user taps the field: it takes the focus (and is emptied when it clears on begin).
+  void begin_editing();
+  // The keyboard types `text` at the end, one character at a time; returns how many were taken.
+  size_t type(const std::string& typed);
+  // The delete key at the end; false when refused.
+  bool delete_backward();
+  // The return key.
+  void press_return();
+};
+
+class TextView;
+
+class TextViewDelegate {
+ public:
+  virtual ~TextViewDelegate() = default;
+  virtual bool should_change_text(TextView&, TextRange, const std::string& /*replacement*/) { return true; }
+};
+
+class TextView : public View {
+ public:
+  using View::View;
+  std::string kind() const override { return "TextView"; }
+  bool can_become_first_responder() const override { return !hidden; }
+  std::string text;
+  bool editable = true;
+  TextViewDelegate* delegate = nullptr;  // not owned
+  size_t type(const std::string& typed);
+};
+
+// Splits UTF-8 text into its characters (code points), each as UTF-8.
+std::vector<std::string> utf8_characters(const std::string& text);
+
+}  // namespace ui

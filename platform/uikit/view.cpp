@@ -1,0 +1,100 @@
+#include "platform/uikit/view.h"
+
+#include <algorithm>
+
+namespace ui {
+namespace {
+
+View* focused_view = nullptr;  // main thread only
+
+}  // namespace
+
+View::~View() {
+  if (focused_view == this) focused_view = nullptr;
+}
+
+void View::add_subview(const std::shared_ptr<View>& child) {
+  if (!child || child.get() == this) return;
+  std::shared_ptr<View> keep = child;  // it may be moving from another parent
+  child->remove_from_superview();
+  child->parent_ = this;
+  children_.push_back(keep);
+}
+
+void View::remove_from_superview() {
+  if (!parent_) return;
+  View* parent = parent_;
+  parent_ = nullptr;
+  if (focused_view && focused_view->is_descendant_of(*this)) focused_view = nullptr;
+  auto& siblings = parent->children_;
+  siblings.erase(std::remove_if(siblings.begin(), siblings.end(), [this](const auto& v) { return v.get() == this; }),
+                 siblings.end());
+}
+
+void View::bring_subview_to_front(const std::shared_ptr<View>& child) {
+  if (child && child->parent_ == this) add_subview(child);
+}
+
+bool View::is_descendant_of(const View& ancestor) const {
+  for (const View* v = this; v; v = v->parent_)
+    if (v == &ancestor) return true;
+  return false;
+}
+
+View* View::view_with_tag(int wanted) {
+  if (tag == wanted) return this;
+  for (const auto& child : children_)
+    if (View* found = child->view_with_tag(wanted)) return found;
+  return nullptr;
+}
+
+Rect View::frame_in_root() const {
+  Rect r = frame;
+  for (const View* v = parent_; v; v = v->parent_) {
+    r.x += v->frame.x;
+    r.y += v->frame.y;
+  }
+  return r;
+}
+
+View& View::root() {
+  View* v = this;
+  while (v->parent_) v = v->parent_;
+  return *v;
+}
+
+bool View::is_first_responder() const { return focused_view == this; }
+
+bool View::become_first_responder() {
+  if (!can_become_first_responder()) return false;
+  focused_view = this;
+  return true;
+}
+
+bool View::resign_first_responder() {
+  if (focused_view == this) focused_view = nullptr;
+  return true;
+}
+
+void View::end_editing() {
+  if (focused_view && focused_view->is_descendant_of(*this)) focused_view = nullptr;
+}
+
+void Label::size_to_fit() {
+  frame.width = static_cast<double>(text.size()) * font_size / 2;
+  frame.height = font_size * 1.2;
+}
+
+ActivityIndicator::ActivityIndicator(Style s) : View(Rect{0, 0, s == Style::WhiteLarge ? 37.0 : 20.0, s == Style::WhiteLarge ? 37.0 : 20.0}), style(s) {}
+
+void ActivityIndicator::start_animating() {
+  animating_ = true;
+  hidden = false;
+}
+
+void ActivityIndicator::stop_animating() {
+  animating_ = false;
+  if (hides_when_stopped) hidden = true;
+}
+
+}  // namespace ui

@@ -1,0 +1,90 @@
+#include "platform/uikit/view_controller.h"
+
+#include "platform/uikit/navigation_controller.h"
+#include "platform/uikit/tab_bar_controller.h"
+#include "platform/uikit/window.h"
+
+namespace ui {
+
+void NavigationItem::set_title(std::string title) {
+  title_ = std::move(title);
+  changed();
+}
+void NavigationItem::set_title_view(std::shared_ptr<View> view) {
+  title_view_ = std::move(view);
+  changed();
+}
+void NavigationItem::set_left_view(std::shared_ptr<View> view) {
+  left_ = std::move(view);
+  changed();
+}
+void NavigationItem::set_right_view(std::shared_ptr<View> view) {
+  right_ = std::move(view);
+  changed();
+}
+void NavigationItem::changed() {
+  if (NavigationController* nav = owner_.navigation_controller()) nav->refresh_bar();
+}
+
+ViewController::ViewController() : item_(*this) {}
+
+View& ViewController::view() { return *view_ptr(); }
+
+std::shared_ptr<View> ViewController::view_ptr() {
+  if (!view_) {
+    load_view();
+    if (!view_) view_ = make<View>(main_screen_bounds());
+    view_->controller = this;
+    view_did_load();
+  }
+  return view_;
+}
+
+void ViewController::load_view() { view_ = make<View>(main_screen_bounds()); }
+
+NavigationController* ViewController::navigation_controller() const {
+  for (ViewController* p = parent_; p; p = p->parent_)
+    if (auto* nav = dynamic_cast<NavigationController*>(p)) return nav;
+  return nullptr;
+}
+
+TabBarController* ViewController::tab_bar_controller() const {
+  for (ViewController* p = parent_; p; p = p->parent_)
+    if (auto* tabs = dynamic_cast<TabBarController*>(p)) return tabs;
+  return nullptr;
+}
+
+void ViewController::appear(bool animated) {
+  view();
+  view_will_appear(animated);
+  view_did_appear(animated);
+}
+
+void ViewController::disappear(bool animated) {
+  view_will_disappear(animated);
+  view_did_disappear(animated);
+}
+
+void ViewController::present(std::shared_ptr<ViewController> controller, bool animated, std::function<void()> completion) {
+  if (!controller || presented_) return;
+  presented_ = std::move(controller);
+  presented_->presenting_ = this;
+  key_window().add_subview(presented_->view_ptr());
+  presented_->appear(animated);
+  if (completion) completion();
+}
+
+void ViewController::dismiss(bool animated, std::function<void()> completion) {
+  if (!presented_) {
+    if (presenting_) presenting_->dismiss(animated, std::move(completion));
+    return;
+  }
+  auto leaving = std::move(presented_);
+  if (leaving->presented_) leaving->dismiss(false);
+  leaving->disappear(animated);
+  leaving->view().remove_from_superview();
+  leaving->presenting_ = nullptr;
+  if (completion) completion();
+}
+
+}  // namespace ui

@@ -1,0 +1,101 @@
+// The account password goes to the server in request bodies and to the credential store, and
+// nowhere else: not into the user defaults, the contacts database, any other file, or a log line.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "account_server_peer.h"
+#include "app/HandleSQLite.h"
+#include "app/account_values.h"
+#include "app/configAPI.h"
+#include "app/serverRequest.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/settings.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/security/credential_store.h"
+#include "platform/uikit/window.h"
+
+namespace {
+
+constexpr const char* kPassword = "S3cret-pw-42";
+
+std::vector<std::string> files_holding(const std::string& folder, const std::string& text) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    if (content.str().find(text) != std::string::npos) found.push_back(entry.path().string());
+  }
+  return found;
+}
+
+TEST(PasswordSecrecy, OnlyTheServerAndTheCredentialStoreSeeIt) {
+  const nlohmann::json seed = {{"accounts", {{{"zhanghao", "13912345678"}, {"mima", kPassword}, {"yue", "12.30"}}}}};
+  app_test::AccountServerPeer server(seed);
+  ASSERT_TRUE(server.running()) << server.log();
+  testing_support::TempDir home("password-home");
+  ::setenv("XDG_CONFIG_HOME", home.file("config").c_str(), 1);
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kavoro-test-bus", 1);
+  platform::UserDefaults::reset_standard();
+  HandleSQLite::closeForTesting();
+  auto& settings = platform::Settings::shared();
+  settings.set("app.documentsPath", home.file("Documents"));
+  settings.set("addressbook.permission", "authorized");
+  settings.set("addressbook.path", std::string(SOFTPHONE_SOURCE_DIR) + "/tests/app/fixtures/contacts.vcf");
+  settings.set("accountServer.timeoutSeconds", "1");
+  std::vector<std::string> log_lines;
+  platform::log_set_sink([&](platform::LogLevel, const std::string& line) { log_lines.push_back(line); });
+  ui::reset_screen_for_testing();
+
+  gBaseURL = server.base_url_mode0();
+  gUserName = "13912345678";
+  gPassword = kPassword;
+  configAPI api;
+  bool done = false;
+  serverRequest::send(
+      api.requestSenderWithURL(api.api_LoginCheck, {"action", "zhanghao", "mima"}, {"login", gUserName, gPassword}, 1),
+      [&](const ServerReply& reply) {
+        ASSERT_TRUE(reply.ok());
+        // What the login screen keeps: the record without the password, the password in the store.
+        platform::UserDefaults::standard().set_object(
+            "zizao", {{"userName", gUserName}, {"yue", reply.replystr()}, {"jizhu", true}, {"touchuan", "0"},
+                      {"sound", true}, {"defCall", 3}});
+        platform::security::CredentialStore::shared().set_password(gPassword);
+        done = true;
+      },
+      [&] { done = true; });
+  ASSERT_TRUE(platform::RunLoop::main().run_until([&] { return done; }, 15));
+  EXPECT_EQ(platform::security::CredentialStore::shared().password(), kPassword);
+  EXPECT_EQ(HandleSQLite().addNO(), 7);
+
+  server.set_control({{"fail", "no_answer"}, {"hang_seconds", 2}});
+  done = false;
+  serverRequest::send(
+      api.requestSenderWithURL(api.api_BalanceQuery, {"action", "zhanghao", "mima"}, {"query", gUserName, gPassword}, 1),
+      [&](const ServerReply&) { done = true; }, [&] { done = true; });
+  ASSERT_TRUE(platform::RunLoop::main().run_until([&] { return done; }, 15));
+
+  EXPECT_NE(server.requests().front().body.find(kPassword), std::string::npos) << "the server did get it";
+  EXPECT_TRUE(std::filesystem::exists(home.file("config/kavoro/defaults.json")));
+  EXPECT_TRUE(std::filesystem::exists(home.file("Documents/kavoro.db")));
+  EXPECT_EQ(files_holding(home.path(), kPassword), std::vector<std::string>{});
+  for (const auto& line : log_lines) EXPECT_EQ(line.find(kPassword), std::string::npos) << line;
+  EXPECT_FALSE(log_lines.empty()) << "the missing Secret Service was reported";
+
+  platform::security::CredentialStore::shared().remove_password();
+  platform::log_set_sink({});
+  HandleSQLite::closeForTesting();
+  platform::UserDefaults::reset_standard();
+  for (const char* key : {"app.documentsPath", "addressbook.permission", "addressbook.path", "accountServer.timeoutSeconds"})
+    settings.remove(key);
+  ::unsetenv("XDG_CONFIG_HOME");
+  ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
+}  // namespace

@@ -1,0 +1,314 @@
+// The headless screen model used as a person would: taps, typing, tables, alerts, navigation.
+#include <gtest/gtest.h>
+
+#include "platform/foundation/clock.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/settings.h"
+#include "platform/uikit/alert_view.h"
+#include "platform/uikit/animation.h"
+#include "platform/uikit/date_picker.h"
+#include "platform/uikit/gesture.h"
+#include "platform/uikit/message_compose.h"
+#include "platform/uikit/navigation_controller.h"
+#include "platform/uikit/tab_bar_controller.h"
+#include "platform/uikit/table_view.h"
+#include "platform/uikit/text_field.h"
+#include "platform/uikit/touch.h"
+#include "platform/uikit/window.h"
+
+namespace {
+
+using namespace ui;
+
+// A screen that logs its appearance calls and holds one button and one field.
+class LoggingScreen : public ViewController {
+ public:
+  explicit LoggingScreen(std::string name, std::vector<std::string>* log) : name_(std::move(name)), log_(log) {}
+  void view_did_load() override {
+    log_->push_back(name_ + ":load");
+    button = make<Button>(Button::Type::Custom, Rect{20, 100, 100, 40});
+    button->set_title(name_);
+    button->add_target(ControlEvent::TouchUpInside, [this](Control&) { ++taps; });
+    view().add_subview(button);
+  }
+  void view_will_appear(bool) override { log_->push_back(name_ + ":appear"); }
+  void view_will_disappear(bool) override { log_->push_back(name_ + ":disappear"); }
+  std::shared_ptr<Button> button;
+  int taps = 0;
+
+ private:
+  std::string name_;
+  std::vector<std::string>* log_;
+};
+
+class ScreenModelTest : public ::testing::Test {
+ protected:
+  void SetUp() override { reset_screen_for_testing(); }
+  std::vector<std::string> log;
+};
+
+TEST_F(ScreenModelTest, TapsReachOnlyShownUncoveredViews) {
+  auto screen = std::make_shared<LoggingScreen>("a", &log);
+  key_window().set_root_view_controller(screen);
+  EXPECT_TRUE(tap(*screen->button));
+  screen->button->hidden = true;
+  EXPECT_FALSE(tap(*screen->button));
+  screen->button->hidden = false;
+  screen->button->enabled = false;
+  EXPECT_FALSE(tap(*screen->button));
+  screen->button->enabled = true;
+  auto cover = make<View>(main_screen_bounds());
+  key_window().add_subview(cover);
+  EXPECT_FALSE(tap(*screen->button));
+  cover->remove_from_superview();
+  auto alert = AlertView::make("提示", "未连接到服务器！", nullptr, "确定");
+  alert->show();
+  EXPECT_FALSE(tap(*screen->button)) << "an alert takes the touches";
+  EXPECT_TRUE(alert->tap_button("确定"));
+  EXPECT_TRUE(tap(*screen->button));
+  EXPECT_EQ(screen->taps, 2);
+  auto off_screen = make<Button>(Button::Type::Custom, Rect{0, 0, 10, 10});
+  EXPECT_FALSE(tap(*off_screen));
+  EXPECT_EQ(visible_texts(key_window()), std::vector<std::string>{"a"});
+}
+
+// The input filter the login screen puts on its number field: digits only, at most 11.
+class DigitsFilter : public TextFieldDelegate {
+ public:
+  bool should_change_characters(TextField& field, TextRange, const std::string& replacement) override {
+    ++asked;
+    if (replacement.empty()) return true;
+    return utf16_length(field.text) <= 10 && replacement.find_first_not_of("0123456789") == std::string::npos;
+  }
+  bool should_return(TextField& field) override {
+    field.resign_first_responder();
+    return true;
+  }
+  int asked = 0;
+};
+
+TEST_F(ScreenModelTest, TypingGoesThroughTheDelegateOneCharacterAtATime) {
+  auto field = make<TextField>(Rect{0, 100, 200, 30});
+  key_window().add_subview(field);
+  DigitsFilter filter;
+  field->delegate = &filter;
+  int changes = 0;
+  field->add_target(ControlEvent::EditingChanged, [&](Control&) { ++changes; });
+  ASSERT_TRUE(tap(*field));
+  EXPECT_TRUE(field->is_first_responder());
+  EXPECT_EQ(field->type("139a1234 56789012"), 11u);
+  EXPECT_EQ(field->text, "13912345678");
+  EXPECT_EQ(filter.asked, 17);
+  EXPECT_TRUE(field->delete_backward());
+  EXPECT_EQ(field->text, "1391234567");
+  EXPECT_EQ(changes, 12);
+  field->press_return();
+  EXPECT_FALSE(field->is_first_responder());
+  auto chinese = make<TextField>();
+  EXPECT_EQ(chinese->type("李四😀"), 3u);
+  EXPECT_EQ(utf16_length(chinese->text), 4u);
+  EXPECT_TRUE(chinese->delete_backward());
+  EXPECT_EQ(chinese->text, "李四");
+}
+
+class ListSource : public TableViewDataSource, public TableViewDelegate {
+ public:
+  std::vector<std::vector<std::string>> sections{{"李四", "王五"}, {"张三"}};
+  int number_of_sections(TableView&) override { return static_cast<int>(sections.size()); }
+  int number_of_rows(TableView&, int s) override { return static_cast<int>(sections[static_cast<size_t>(s)].size()); }
+  std::shared_ptr<TableViewCell> cell_for_row(TableView& table, IndexPath index) override {
+    auto cell = table.dequeue_reusable_cell("row");
+    if (!cell) {
+      cell = make<TableViewCell>(CellStyle::Subtitle, "row");
+      ++made;
+    }
+    cell->text_label->text = sections[static_cast<size_t>(index.section)][static_cast<size_t>(index.row)];
+    return cell;
+  }
+  double height_for_row(TableView&, IndexPath) override { return 50; }
+  void did_select_row(TableView& table, IndexPath index) override {
+    chosen = cell_text(table, index);
+    table.deselect_row(index, true);
+  }
+  void commit_editing(TableView& table, EditingStyle style, IndexPath index) override {
+    if (style != EditingStyle::Delete) return;
+    auto& rows = sections[static_cast<size_t>(index.section)];
+    rows.erase(rows.begin() + index.row);
+    table.delete_row(index);
+  }
+  static std::string cell_text(TableView& table, IndexPath index) { return table.cell_at(index)->text_label->text; }
+  void did_end_decelerating(TableView&) override { ++scrolls; }
+  std::string chosen;
+  int made = 0;
+  int scrolls = 0;
+};
+
+TEST_F(ScreenModelTest, TablesShowTheirSourceAndReportTapsAndDeletes) {
+  auto table = make<TableView>(Rect{0, 0, 320, 400});
+  ListSource source;
+  table->data_source = &source;
+  table->delegate = &source;
+  table->reload_data();
+  ASSERT_EQ(table->number_of_sections(), 2);
+  EXPECT_EQ(table->number_of_rows(0), 2);
+  EXPECT_EQ(ListSource::cell_text(*table, {1, 0}), "张三");
+  EXPECT_EQ(table->cell_at({0, 1})->frame.y, 50);
+  EXPECT_EQ(table->cell_at({2, 0}), nullptr);
+  EXPECT_TRUE(table->select_row({0, 1}));
+  EXPECT_EQ(source.chosen, "王五");
+  EXPECT_FALSE(table->cell_at({0, 1})->selected);
+  table->swipe_delete({0, 0});
+  EXPECT_EQ(ListSource::cell_text(*table, {0, 0}), "王五");
+  table->reload_data();
+  EXPECT_EQ(source.made, 3) << "cells are reused on reload";
+  EXPECT_EQ(table->reload_count(), 2);
+  table->scroll_to_top();
+  EXPECT_TRUE(table->scrolled_to_top());
+  table->user_scrolls();
+  EXPECT_EQ(source.scrolls, 1);
+  EXPECT_FALSE(table->scrolled_to_top());
+}
+
+TEST_F(ScreenModelTest, NavigationTabsAndModalScreens) {
+  auto root = std::make_shared<LoggingScreen>("root", &log);
+  auto nav = std::make_shared<NavigationController>(root);
+  auto other = std::make_shared<LoggingScreen>("tab2", &log);
+  auto tabs = std::make_shared<TabBarController>();
+  tabs->set_view_controllers({nav, other});
+  key_window().set_root_view_controller(tabs);
+  auto pushed = std::make_shared<LoggingScreen>("pushed", &log);
+  pushed->hides_bottom_bar_when_pushed = true;
+  nav->push(pushed, true);
+  EXPECT_TRUE(tabs->tab_bar().hidden);
+  EXPECT_EQ(pushed->navigation_controller(), nav.get());
+  EXPECT_EQ(pushed->tab_bar_controller(), tabs.get());
+  EXPECT_FALSE(tap(*root->button)) << "the screen under the top one is not shown";
+  EXPECT_TRUE(tap(*pushed->button));
+  nav->pop(true);
+  EXPECT_FALSE(tabs->tab_bar().hidden);
+  tabs->set_selected_index(1);
+  auto modal = std::make_shared<LoggingScreen>("modal", &log);
+  other->present(modal, true);
+  EXPECT_EQ(other->presented(), modal.get());
+  EXPECT_FALSE(tap(*other->button));
+  modal->dismiss(true);
+  EXPECT_TRUE(tap(*other->button));
+  const std::vector<std::string> expected = {"root:load", "root:appear", "pushed:load", "root:disappear",
+                                             "pushed:appear", "pushed:disappear", "root:appear", "root:disappear",
+                                             "tab2:load", "tab2:appear", "modal:load", "modal:appear",
+                                             "modal:disappear"};
+  EXPECT_EQ(log, expected);
+}
+
+class Chooser : public AlertViewDelegate, public ActionSheetDelegate {
+ public:
+  void alert_did_dismiss(AlertView&, int index) override { alert_index = index; }
+  void sheet_clicked_button(ActionSheet&, int index) override { sheet_index = index; }
+  int alert_index = -1;
+  int sheet_index = -1;
+};
+
+TEST_F(ScreenModelTest, AlertsAndSheetsReportTheButtonChosen) {
+  Chooser chooser;
+  auto alert = AlertView::make("确认", "清除最近通话记录？", &chooser, "否", {"是"});
+  alert->show();
+  ASSERT_EQ(AlertView::shown().size(), 1u);
+  EXPECT_EQ(alert->button_titles(), (std::vector<std::string>{"否", "是"}));
+  EXPECT_TRUE(alert->tap_button("是"));
+  EXPECT_EQ(chooser.alert_index, 1);
+  EXPECT_TRUE(AlertView::shown().empty());
+  auto timed = AlertView::make("提示", "x", &chooser, "");
+  timed->show();
+  timed->dismiss_with_clicked_button(timed->cancel_button_index(), true);
+  EXPECT_EQ(chooser.alert_index, -1);
+  auto sheet = std::make_shared<ActionSheet>("呼叫方式选择", &chooser);
+  sheet->add_button("回拨");
+  sheet->add_button("直拨");
+  sheet->cancel_button_index = sheet->add_button("关闭");
+  sheet->style = ActionSheet::Style::BlackTranslucent;
+  sheet->show_in_view(key_window());
+  EXPECT_TRUE(modal_alert_shown());
+  EXPECT_TRUE(sheet->tap_button("直拨"));
+  EXPECT_EQ(chooser.sheet_index, 1);
+  EXPECT_FALSE(modal_alert_shown());
+}
+
+TEST_F(ScreenModelTest, AnimationsEndAfterTheirDurationOnTheSteppedClock) {
+  platform::clock_use_virtual();
+  auto view = make<View>(Rect{0, 568, 320, 252});
+  bool finished = false;
+  animate(0.35, [&] { view->frame.y = 316; }, [&](bool) { finished = true; });
+  EXPECT_EQ(view->frame.y, 316);
+  platform::RunLoop::main().run_for(0.34);
+  EXPECT_FALSE(finished);
+  platform::RunLoop::main().run_for(0.01);
+  EXPECT_TRUE(finished);
+  add_transition(*view, {0.5, "fade", "fromRight", "easeInEaseOut"});
+  EXPECT_EQ(transitions_of(*view).back().type, "fade");
+  platform::clock_use_real();
+}
+
+TEST_F(ScreenModelTest, LongPressAfterItsMinimumDurationElseATap) {
+  platform::clock_use_virtual();
+  auto key = make<Button>(Button::Type::Custom, Rect{213, 400, 106, 51});
+  key_window().add_subview(key);
+  int taps = 0;
+  std::vector<LongPressGestureRecognizer::State> seen;
+  key->add_target(ControlEvent::TouchUpInside, [&](Control&) { ++taps; });
+  auto recognizer = std::make_shared<LongPressGestureRecognizer>(
+      [&](LongPressGestureRecognizer& r) { seen.push_back(r.state()); });
+  recognizer->minimum_press_duration = 0.3;
+  key->add_gesture_recognizer(recognizer);
+  EXPECT_TRUE(press_and_hold(*key, 0.2));
+  EXPECT_EQ(taps, 1);
+  EXPECT_TRUE(seen.empty());
+  EXPECT_TRUE(press_and_hold(*key, 0.5));
+  EXPECT_EQ(taps, 1);
+  EXPECT_EQ(seen, (std::vector{LongPressGestureRecognizer::State::Began, LongPressGestureRecognizer::State::Ended}));
+  platform::clock_use_real();
+}
+
+TEST_F(ScreenModelTest, ScreenSizeFromTheSettings) {
+  EXPECT_EQ(main_screen_pixels().height, 1136);
+  platform::Settings::shared().set("device.screenHeight", "480");
+  EXPECT_EQ(main_screen_bounds().height, 480);
+  EXPECT_EQ(main_screen_pixels().height, 960);
+  platform::Settings::shared().remove("device.screenHeight");
+}
+
+class ComposeWatcher : public MessageComposeDelegate {
+ public:
+  void message_compose_did_finish(MessageComposeViewController& composer, MessageComposeResult r) override {
+    result = r;
+    composer.dismiss(true);
+  }
+  std::optional<MessageComposeResult> result;
+};
+
+TEST_F(ScreenModelTest, DatePickerAndMessageComposer) {
+  auto picker = make<DatePicker>();
+  picker->minimum_date = 1000;
+  picker->maximum_date = 2000;
+  int changes = 0;
+  picker->add_target(ControlEvent::ValueChanged, [&](Control&) { ++changes; });
+  picker->pick(5000);
+  EXPECT_EQ(picker->date(), 2000);
+  EXPECT_EQ(changes, 1);
+
+  EXPECT_TRUE(MessageComposeViewController::can_send_text());
+  auto host = std::make_shared<ViewController>();
+  key_window().set_root_view_controller(host);
+  auto composer = std::make_shared<MessageComposeViewController>();
+  ComposeWatcher watcher;
+  composer->compose_delegate = &watcher;
+  composer->body = "我正在使用Kavoro网络电话";
+  host->present(composer, true);
+  composer->finish(MessageComposeResult::Sent);
+  EXPECT_EQ(watcher.result, MessageComposeResult::Sent);
+  EXPECT_EQ(host->presented(), nullptr);
+  platform::Settings::shared().set("device.canSendText", "0");
+  EXPECT_FALSE(MessageComposeViewController::can_send_text());
+  platform::Settings::shared().remove("device.canSendText");
+}
+
+}  // namespace
