@@ -3,6 +3,7 @@
 #include <ortp/port.h>
 #include <pthread.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,6 +16,7 @@
 #include "SipEngine/media/MediaEngine.h"
 #include "SipEngine/media/record_file_converter.h"
 #include "SipEngine/sal/engine_log.h"
+#include "platform/foundation/clock.h"
 
 namespace {
 
@@ -22,6 +24,12 @@ namespace {
 const char* peer_user_of(const CallLog* log) {
   const SIPAddress* peer = log->direction == CallIncoming ? log->from : log->to;
   return peer ? sip_address_get_username(peer) : nullptr;
+}
+
+// The call's start on the wall clock: the core keeps it on the monotonic clock, for its timers.
+int64_t wall_start_time(const SipCall* call) {
+  const int64_t since_start_s = platform::clock_now_ms() / 1000 - call->start_time;
+  return platform::clock_wall_seconds() - since_start_s;
 }
 
 // Runs on the conversion thread with its own copy of the path; the call and the engine may be gone.
@@ -63,7 +71,7 @@ int SipEngineImpl::StartRecording(const char* folder, int order) {
   if (!call) return -1;
   if (call_get_audio_channel_id(call) == -1 || call_get_recording(call)) return 0;
   CallLog* log = call_get_log(call);
-  const std::string path = record_file_path(folder, order, call->start_time, peer_user_of(log));
+  const std::string path = record_file_path(folder, order, wall_start_time(call), peer_user_of(log));
   if (path.empty()) {
     engine_error("Record file path does not fit: recording refused");
     return -1;
