@@ -145,7 +145,7 @@ TEST_F(CallRecordingTest, WavFileHoldsBothVoicesOfTheShorterRawFile) {
   const std::string name = in.substr(0, in.size() - 3);
   EXPECT_TRUE(std::regex_match(name, std::regex("[0-9]{14}_1002\\.wav"))) << name;
   const std::string wav = folder() + "/" + name;
-  EXPECT_TRUE(has_line(recorder_, "start_recording 0 recording 1")) << recorder_.log();
+  EXPECT_TRUE(has_line(recorder_, "start_recording 0 again 0 recording 1")) << recorder_.log();
   EXPECT_TRUE(has_line(recorder_, "log 2 Convert record file " + wav)) << recorder_.log();
   EXPECT_TRUE(has_line(recorder_, "report record_file=" + wav)) << recorder_.log();
   EXPECT_EQ(folder_entries(folder()), std::vector<std::string>{name});
@@ -176,7 +176,10 @@ TEST_F(CallRecordingTest, WavFileHoldsBothVoicesOfTheShorterRawFile) {
 TEST_F(CallRecordingTest, HostilePeerNameStaysInTheFolder) {
   start_call("..%2F..%2F.evil", {"--order", "1", "--stop-recording"});
   ASSERT_EQ(recorder_.wait(kPeerTimeoutMs), 0) << recorder_.log();
-  EXPECT_TRUE(has_line(recorder_, "stop_recording 0")) << recorder_.log();
+  EXPECT_TRUE(has_line(recorder_, "stop_recording 0 again -1 recording 0")) << recorder_.log();
+  // One conversion only: a second stop starts none.
+  const std::string log = recorder_.log();
+  EXPECT_EQ(log.find("Convert record file"), log.rfind("Convert record file"));
   const std::vector<std::string> names = folder_entries(folder());
   ASSERT_EQ(names.size(), 1u) << recorder_.log();
   EXPECT_TRUE(std::regex_match(names[0], std::regex("_______evil_[0-9]{14}\\.wav"))) << names[0];

@@ -129,12 +129,20 @@ class Peer : public SipEngineStateObserverAdapter {
     if (!options_.record.empty() && !record_started_) {
       record_started_ = true;
       const int started = engine_->StartRecording(options_.record.c_str(), options_.order);
-      print("start_recording " + std::to_string(started) + " recording " + std::to_string(engine_->IsRecording()));
+      // A second start changes nothing: the first recording goes on.
+      const int again = engine_->StartRecording((options_.record + "/again").c_str(), 1 - options_.order);
+      print("start_recording " + std::to_string(started) + " again " + std::to_string(again) + " recording " +
+            std::to_string(engine_->IsRecording()));
     }
     const auto talked = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - *running_since_);
     if (options_.talk_ms < 0 || talked.count() < options_.talk_ms || hung_up_) return;
     hung_up_ = true;
-    if (options_.stop_recording) print("stop_recording " + std::to_string(engine_->StopRecording(0, 0, 0)));
+    if (options_.stop_recording) {
+      const int stopped = engine_->StopRecording(0, 0, 0);
+      const int again = engine_->StopRecording(0, 0, 0);
+      print("stop_recording " + std::to_string(stopped) + " again " + std::to_string(again) + " recording " +
+            std::to_string(engine_->IsRecording()));
+    }
     engine_->TerminateCall();
   }
 
