@@ -41,9 +41,12 @@ void on_network_quality(CallCore* core, int round_trip_ms, const char* balance) 
   if (SipEngineStateObserver* observer = observer_of(core)) observer->OnNetworkQuality(round_trip_ms, balance);
 }
 
+// Texts are cut to their field; the cut is intended.
 template <size_t N>
 void copy_text(char (&field)[N], const char* text) {
-  std::snprintf(field, N, "%.*s", static_cast<int>(N - 1), text ? text : "");
+  size_t length = text ? strnlen(text, N - 1) : 0;
+  if (length) std::memcpy(field, text, length);
+  field[length] = '\0';
 }
 
 }  // namespace

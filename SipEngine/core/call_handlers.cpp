@@ -177,11 +177,16 @@ void core_ack_received(SalOp* op) {
   streams_running(core, call, media);
 }
 
-void core_reinvite_received(SalOp* op, sdp_message_t* sdp) {
+void core_reinvite_received(SalOp* op, sdp_message_t*) {
   SipCall* call = call_of(op);
   if (!call) return;
   CallCore* core = core_of(op);
   const MediaDescription* remote = sal_op_get_remote_media(op);
+  // The ACK of a re-INVITE we answered with our offer brings the answer, not a new offer.
+  if (remote && call->media_pending) {
+    core_ack_received(op);
+    return;
+  }
   const int state = call->state.load();
   if (!remote) {
     accept_reinvite(core, call);
@@ -191,7 +196,6 @@ void core_reinvite_received(SalOp* op, sdp_message_t* sdp) {
       paused_by_remote(core, call);
       return;
     }
-    (void)sdp;
     core_display_status(core, "Call is updated by remote.");
     call_set_state(call, CallUpdatedByRemote, "Call updated by remote");
   } else if (state == CallPausedByRemote) {

@@ -34,11 +34,17 @@ ProxyConfig* answering_account(CallCore* core, SipCall* call) {
 
 bool video_running(const SipCall* call) { return call_get_video_channel_id(call) >= 0; }
 
+// Only a call not yet answered; a running or held call would be reported connected again.
+bool answerable(const SipCall* call) {
+  const int state = call->state.load();
+  return state == CallIdle || state == CallIncomingReceived || state == CallIncomingEarlyMedia;
+}
+
 }  // namespace
 
 int accept_call(CallCore* core, SipCall* call, const CallParams* params) {
   if (!call) call = only_call(core);
-  if (!call || call->state.load() == CallConnected) return -1;
+  if (!call || !answerable(call)) return -1;
   end_replaced_call(core, call);
   if (char* contact = call_contact_for(core, call, answering_account(core, call))) {
     sal_op_set_contact(call->op, contact);

@@ -64,6 +64,9 @@ void settle_ice_failure(CallCore* core, SipCall* call) {
   call->state.store(CallStreamsRunning);
   call_stop_and_destroy_ice(call);
   engine_message("ICE transport negotiation failed, restart to rtp proxy relay");
+  // The channels were set up for ICE: they are made again for plain RTP.
+  call_stop_media_streams(call);
+  call_release_media_streams(call);
   call_init_media_streams(call);
   call_start_media_streams(call, call->all_muted, call->ringback);
   if (core->callbacks.media_streams_connected) core->callbacks.media_streams_connected(core, 0);

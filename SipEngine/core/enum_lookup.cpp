@@ -1,6 +1,8 @@
 #include "SipEngine/core/enum_lookup.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -8,6 +10,9 @@
 #include <vector>
 
 #include <osipparser2/osip_uri.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,19 +24,20 @@ extern char** environ;
 namespace {
 
 constexpr size_t MAX_OUTPUT = 4095;
+constexpr int LOOKUP_TIME_LIMIT_MS = 10000;  // the main thread waits for it
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Runs "host -t naptr <domain>" without a shell; the domain is always a single argument.
-int run_lookup(const char* domain, std::string* output, int* status) {
+// Starts "host -t naptr <domain>" without a shell, the domain always one argument, with its
+// output on the pipe and none of our own descriptors (SIP and media sockets) inherited.
+pid_t spawn_lookup(const char* domain, int* read_fd) {
   int pipe_fds[2];
-  if (pipe(pipe_fds) < 0) return -1;
+  if (pipe2(pipe_fds, O_CLOEXEC) < 0) return -1;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-  posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
   const char* argv[] = {"host", "-t", "naptr", domain, nullptr};
   pid_t pid = -1;
   const int spawned = posix_spawnp(&pid, "host", &actions, nullptr, const_cast<char**>(argv), environ);
@@ -41,23 +47,46 @@ int run_lookup(const char* domain, std::string* output, int* status) {
     close(pipe_fds[0]);
     return -1;
   }
-  bool read_failed = false;
+  *read_fd = pipe_fds[0];
+  return pid;
+}
+
+// Reads the output until the program closes it; false on a read error or when the program
+// outlives the time limit (it is killed then). Real time: it bounds a real process.
+bool read_output(int fd, pid_t pid, std::string* output) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(LOOKUP_TIME_LIMIT_MS);
   char buffer[512];
   for (;;) {
-    const ssize_t got = read(pipe_fds[0], buffer, sizeof(buffer));
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) {
+      engine_warning("Host lookup took longer than %i ms, stopped.", LOOKUP_TIME_LIMIT_MS);
+      kill(pid, SIGKILL);
+      return false;
+    }
+    pollfd pfd{fd, POLLIN, 0};
+    if (poll(&pfd, 1, static_cast<int>(left)) <= 0) continue;  // time-out or signal: check the clock
+    const ssize_t got = read(fd, buffer, sizeof(buffer));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       engine_warning("Error reading command output:%s", std::strerror(errno));
-      read_failed = true;
+      return false;
     }
-    if (got <= 0) break;
+    if (got == 0) return true;
     // Keep draining past the limit so the program never blocks on a full pipe.
     output->append(buffer, std::min(static_cast<size_t>(got), MAX_OUTPUT - output->size()));
   }
-  close(pipe_fds[0]);
+}
+
+int run_lookup(const char* domain, std::string* output, int* status) {
+  int fd = -1;
+  const pid_t pid = spawn_lookup(domain, &fd);
+  if (pid < 0) return -1;
+  const bool read_ok = read_output(fd, pid, output);
+  close(fd);
   while (waitpid(pid, status, 0) < 0 && errno == EINTR) {
   }
-  return read_failed ? -1 : 0;
+  return read_ok ? 0 : -1;
 }
 
 // A result is used only when it is one well-formed sip: URI with a host.

@@ -9,6 +9,7 @@
 #include "SipEngine/core/network_utils.h"
 #include "SipEngine/core/sip_address.h"
 #include "SipEngine/sal/engine_log.h"
+#include "SipEngine/sal/sal_register.h"
 #include "platform/foundation/clock.h"
 
 namespace {
@@ -54,7 +55,7 @@ ProxyConfig* proxy_config_new() { return new ProxyConfig; }
 
 void proxy_config_destroy(ProxyConfig* account) {
   if (!account) return;
-  if (account->registration_op) sal_op_dispose(account->registration_op);
+  proxy_config_drop_registration(account);
   if (account->publish_op) sal_op_dispose(account->publish_op);
   for (char** field : {&account->server, &account->identity, &account->route, &account->domain,
                        &account->sip_setup_name})
@@ -124,6 +125,13 @@ SipSetupContext* proxy_config_get_sip_setup_context(const ProxyConfig* account) 
 }
 int proxy_config_get_error_code(const ProxyConfig* account) { return account->error_code; }
 int proxy_config_get_state(const ProxyConfig* account) { return account->state; }
+
+void proxy_config_drop_registration(ProxyConfig* account) {
+  if (!account->registration_op) return;
+  sal_register_release(account->registration_op);
+  sal_op_dispose(account->registration_op);
+  account->registration_op = nullptr;
+}
 
 int proxy_config_done(ProxyConfig* account) {
   if (proxy_config_check(account->core, account) < 0) return -1;

@@ -65,6 +65,8 @@ int proxy_config_check(CallCore* core, const ProxyConfig* account);
 int proxy_config_done(ProxyConfig* account);  // validation; marks the account for registration
 void proxy_config_update(ProxyConfig* account);  // the per-iterate work
 int proxy_config_refresh(ProxyConfig* account);
+// Drops the registration op and forgets its registration in the stack (nothing is sent).
+void proxy_config_drop_registration(ProxyConfig* account);
 void proxy_config_unregister(ProxyConfig* account);
 // The contact a REGISTER carries: the identity with the local address towards the registrar, the
 // SIP port and no display name (new text, osip_free), or none when the server has no domain.

@@ -26,7 +26,7 @@ bool in_list(const bctbx_list_t* list, const void* item) {
 }
 
 void send_register(CallCore* core, ProxyConfig* account) {
-  if (account->registration_op) sal_op_dispose(account->registration_op);
+  proxy_config_drop_registration(account);
   account->registration_op = sal_op_create(core->sal);
   sal_op_set_user_pointer(account->registration_op, account);
   char* contact = proxy_config_registration_contact(core, account);
@@ -35,8 +35,7 @@ void send_register(CallCore* core, ProxyConfig* account) {
   if (sal_register(account->registration_op, account->server, account->identity,
                    static_cast<int>(account->expires)) < 0) {
     // Nothing is on its way: drop the op so nothing waits for an answer that cannot come.
-    sal_op_dispose(account->registration_op);
-    account->registration_op = nullptr;
+    proxy_config_drop_registration(account);
     account->error_code = ERROR_SEND_FAILED;
     proxy_config_set_state(account, RegistrationFailed, "Registration failed");
     return;

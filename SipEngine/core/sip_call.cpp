@@ -319,3 +319,30 @@ bool call_is_data_only(const SipCall* call) {
 bool call_get_auto_answer_requested(const SipCall* call) {
   return call->op && sal_op_get_auto_answer_asked(call->op);
 }
+
+bool call_get_recording(const SipCall* call) { return call->recording != 0; }
+void call_set_recording(SipCall* call, bool recording) { call->recording = recording ? 1 : 0; }
+
+CallParams* call_params_copy(const CallParams* params) { return new CallParams(*params); }
+void call_params_destroy(CallParams* params) { delete params; }
+unsigned call_params_get_media_flags(const CallParams* params) { return params->media_flags; }
+
+void call_params_set_media_flags(CallParams* params, unsigned flags) {
+  params->media_flags = flags;
+  params->video = (flags & MediaVideo) ? 1 : 0;
+}
+
+bool call_params_get_video(const CallParams* params) { return params->video != 0; }
+
+int call_get_data_relay_info(const SipCall* call, DataRelayInfo* info) {
+  const MediaDescription* media = call->negotiated_media;
+  const StreamDescription* stream = media ? media_description_find_stream(media, MEDIA_PROTO_RTP_AVP, STREAM_DATA) : nullptr;
+  if (!stream) return -1;
+  std::snprintf(info->local_address, sizeof info->local_address, "%s", call->local_media ? call->local_media->addr : "");
+  info->local_port = static_cast<int>(call->ports[2] + (random_draw() & kPortMask) + 1024);
+  std::snprintf(info->remote_address, sizeof info->remote_address, "%s", stream->addr[0] ? stream->addr : media->addr);
+  info->remote_port = stream->port;
+  engine_message("Get udp relay socket info: comp %d %s:%d <----> %s:%d", 0, info->local_address, info->local_port,
+                 info->remote_address, info->remote_port);
+  return 0;
+}

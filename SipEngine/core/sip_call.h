@@ -162,3 +162,22 @@ ProviderChannel* call_get_channel(const SipCall* call, int kind);
 int call_get_duration(const SipCall* call);
 bool call_is_data_only(const SipCall* call);
 bool call_get_auto_answer_requested(const SipCall* call);
+bool call_get_recording(const SipCall* call);
+void call_set_recording(SipCall* call, bool recording);
+
+// Separate parameter records for the facade.
+CallParams* call_params_copy(const CallParams* params);
+void call_params_destroy(CallParams* params);
+unsigned call_params_get_media_flags(const CallParams* params);
+void call_params_set_media_flags(CallParams* params, unsigned flags);  // the video byte follows bit 2
+bool call_params_get_video(const CallParams* params);
+
+// Where the data channel's packets go without ICE, for the facade's data-call report.
+struct DataRelayInfo {
+  char local_address[kLocalAddressSize];
+  int local_port;
+  char remote_address[MEDIA_ADDR_SIZE];
+  int remote_port;
+};
+// 0 with the four values, or -1 when the call has no negotiated plain data stream.
+int call_get_data_relay_info(const SipCall* call, DataRelayInfo* info);

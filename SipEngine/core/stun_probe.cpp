@@ -72,7 +72,10 @@ int start_port(ProbeSocket* socket, int port, StunPortResult* result,
 void read_answers(ProbeSocket* socket, const char* media) {
   uint8_t buffer[STUN_MAX_MESSAGE_SIZE];
   for (;;) {
-    const ssize_t got = recv(socket->fd, buffer, sizeof(buffer), 0);
+    sockaddr_in source{};
+    socklen_t source_length = sizeof(source);
+    const ssize_t got = recvfrom(socket->fd, buffer, sizeof(buffer), 0, reinterpret_cast<sockaddr*>(&source),
+                                 &source_length);
     if (got <= 0) return;
     StunBindingAnswer answer;
     if (stun_parse_binding_answer(buffer, static_cast<size_t>(got), &answer) < 0) continue;
@@ -87,7 +90,10 @@ void read_answers(ProbeSocket* socket, const char* media) {
         engine_message("STUN test result: local %s port maps to %s:%i", media,
                 port->mapped_ip, port->mapped_port);
       port->answered = true;
-      if (request.changed) port->changed_answered = true;
+      if (request.changed) {
+        port->changed_answered = true;
+        inet_ntop(AF_INET, &source.sin_addr, port->changed_source, sizeof(port->changed_source));
+      }
     }
   }
 }

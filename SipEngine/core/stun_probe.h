@@ -8,6 +8,7 @@
 struct StunPortResult {
   bool answered;          // a plain or a changed-address answer came back
   bool changed_answered;  // the answer from the server's other address came through the NAT
+  char changed_source[LOCAL_IP_SIZE];  // where that answer came from
   char mapped_ip[LOCAL_IP_SIZE];
   int mapped_port;
 };

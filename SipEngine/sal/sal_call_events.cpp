@@ -336,9 +336,14 @@ void sal_process_refer(SalContext* context, SalOp* op, eXosip_event* event) {
     osip_free(text);
     sal_address_destroy(target);
   }
+  // A REFER outside any dialog (from the loopback) is answered on its own transaction.
   eXosip_lock();
   osip_message_t* answer = nullptr;
-  if (eXosip_call_build_answer(event->tid, 202, &answer) == 0 && answer)
-    eXosip_call_send_answer(event->tid, 202, answer);
+  if (op || event->did > 0) {
+    if (eXosip_call_build_answer(event->tid, 202, &answer) == 0 && answer)
+      eXosip_call_send_answer(event->tid, 202, answer);
+  } else if (eXosip_message_build_answer(event->tid, 202, &answer) == 0 && answer) {
+    eXosip_message_send_answer(event->tid, 202, answer);
+  }
   eXosip_unlock();
 }

@@ -12,6 +12,7 @@
 
 #include "SipEngine/sal/engine_log.h"
 #include "SipEngine/sal/sal.h"
+#include "SipEngine/sal/sal_pump.h"
 
 namespace {
 
@@ -182,10 +183,13 @@ int sal_context_listen(SalContext* context, const char* address, int port, int t
 }
 
 int sal_context_reset_stack(SalContext* context) {
-  if (context->listening) {
-    eXosip_quit();
-    eXosip_init();
-  }
+  if (!context->listening) return 0;
+  // Challenges parked before the reset name transactions of the old stack: nothing can retry them.
+  for (bctbx_list_t* it = context->pending_auths; it; it = it->next)
+    sal_op_release_parked_event(static_cast<SalOp*>(it->data));
+  context->pending_auths = bctbx_list_free(context->pending_auths);
+  eXosip_quit();
+  eXosip_init();
   return 0;
 }
 

@@ -85,15 +85,8 @@ void process_default_action(eXosip_event* event) {
   eXosip_unlock();
 }
 
-void dispatch_registration_and_call(SalContext* context, eXosip_event* event) {
+void dispatch_call(SalContext* context, eXosip_event* event) {
   switch (event->type) {
-    case EXOSIP_REGISTRATION_SUCCESS:
-      process_registration_success(context, event);
-      break;
-    case EXOSIP_REGISTRATION_FAILURE:
-      engine_message("REGISTRATION_FAILURE\n");
-      sal_registration_process_failure(context, event);
-      break;
     case EXOSIP_CALL_INVITE:
       engine_message("CALL_NEW\n");
       sal_call_process_new(context, event);
@@ -207,10 +200,16 @@ void dispatch_message_and_subscription(SalContext* context, eXosip_event* event)
 }
 
 void dispatch(SalContext* context, eXosip_event* event) {
-  if (event->type < EXOSIP_MESSAGE_NEW)
-    dispatch_registration_and_call(context, event);
-  else
+  if (event->type == EXOSIP_REGISTRATION_SUCCESS) {
+    process_registration_success(context, event);
+  } else if (event->type == EXOSIP_REGISTRATION_FAILURE) {
+    engine_message("REGISTRATION_FAILURE\n");
+    sal_registration_process_failure(context, event);
+  } else if (event->type < EXOSIP_MESSAGE_NEW) {
+    dispatch_call(context, event);
+  } else {
     dispatch_message_and_subscription(context, event);
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "SipEngine/sal/sal.h"
 #include "SipEngine/sal/sal_events.h"
 #include "SipEngine/sal/sal_received_address.h"
+#include "SipEngine/sal/sal_register.h"
 
 namespace {
 
@@ -169,6 +170,15 @@ int sal_register(SalOp* op, const char* proxy, const char* from, int expires) {
   }
   if (first) op->context->registrations = bctbx_list_append(op->context->registrations, op);
   return 0;
+}
+
+void sal_register_release(SalOp* op) {
+  if (op->rid < 0) return;
+  eXosip_lock();
+  eXosip_register_remove(op->rid);
+  eXosip_unlock();
+  op->context->registrations = bctbx_list_remove(op->context->registrations, op);
+  op->rid = -1;
 }
 
 int sal_register_refresh(SalOp* op, int expires) {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "exosip_internal.h"
+#include "loopback_socket.h"
 #include "testing/support/kamailio.h"
 #include "testing/support/peer_process.h"
 #include "testing/support/ports.h"
@@ -36,14 +37,8 @@ std::string options_request(int n, int port, int from_port) {
 // user agent has.
 double microseconds_per_options() {
   // Answers go to a socket of ours, as to a live peer (a closed port would cost an ICMP each).
-  const int sink = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in sink_addr{};
-  sink_addr.sin_family = AF_INET;
-  sink_addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(sink, reinterpret_cast<sockaddr*>(&sink_addr), sizeof sink_addr);
-  socklen_t sink_len = sizeof sink_addr;
-  getsockname(sink, reinterpret_cast<sockaddr*>(&sink_addr), &sink_len);
-  const int sink_port = ntohs(sink_addr.sin_port);
+  int sink_port = 0;
+  const int sink = loopback_udp_socket(&sink_port);
   constexpr int kBatches = 20;
   constexpr int kPerBatch = 500;
   double total_us = 0;

@@ -118,10 +118,6 @@ void call_track(Call& call, int tid, CallRequest kind, int did) {
   if (tid > 0) call.transactions.push_back(CallTransaction{tid, kind, did});
 }
 
-void call_dialog_remove(Call& call, int did) {
-  std::erase_if(call.dialogs, [did](const std::unique_ptr<CallDialog>& d) { return d->did == did; });
-}
-
 void call_event(eXosip_event_type_t type, Call& call, int did, osip_transaction_t* tr,
                 const osip_message_t* answer) {
   eXosip_event_t* event = event_for_answer(type, tr, const_cast<osip_message_t*>(answer));

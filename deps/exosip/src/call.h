@@ -67,6 +67,9 @@ struct Call {
   bool terminating = false;       // ended by the caller before the final answer
   bool cancel_sent = false;
   int retries = 0;                // challenged, redirected or 422 re-sends
+  // The credentials that answered a challenge of this call: its BYE may be challenged after
+  // the caller has cleared the stack's list.
+  std::shared_ptr<SavedCredentials> credentials;
 
   std::vector<std::unique_ptr<CallDialog>> dialogs;
   std::vector<CallTransaction> transactions;
@@ -81,7 +84,6 @@ Call* call_find_by_transaction(int tid, CallTransaction** transaction);
 CallDialog* call_dialog_find(Call& call, int did);
 CallDialog* call_dialog_matching_answer(Call& call, osip_message_t* answer);
 void call_track(Call& call, int tid, CallRequest kind, int did);
-void call_dialog_remove(Call& call, int did);
 
 // Events of a call: tr may be NULL; answer may be NULL.
 void call_event(eXosip_event_type_t type, Call& call, int did, osip_transaction_t* tr,
@@ -97,6 +99,8 @@ int call_send_in_dialog(Call& call, CallDialog& dialog, osip_message_t* request,
 int call_send_bye(Call& call, CallDialog& dialog);
 // Answer (taken over) on server transaction tid of call; 2xx to an INVITE start retransmissions.
 int call_send_answer_on(Call& call, int tid, osip_message_t* answer);
+// Requests of the peer in dialog still unanswered (but except_tid) get 487: the dialog ends.
+void call_answer_pending(Call& call, CallDialog& dialog, int except_tid = 0);
 // Our INVITE is over, the call will not be answered: CANCEL when a 1xx came (else on the first).
 int call_cancel(Call& call);
 // ACK of the 2xx that answered our INVITE in dialog (sent and kept for retransmitted 2xx).

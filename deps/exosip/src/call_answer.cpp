@@ -26,7 +26,12 @@ void answer_plainly(osip_transaction_t* tr, int status) {
 
 void answer_in_dialog(Call& call, CallDialog* dialog, int tid, int status) {
   osip_message_t* answer = nullptr;
-  if (dialog_build_answer(dialog, tid, status, &answer) == OSIP_SUCCESS) call_send_answer_on(call, tid, answer);
+  if (dialog_build_answer(dialog, tid, status, &answer) != OSIP_SUCCESS) return;
+  if (status == 101) {
+    osip_free(answer->reason_phrase);
+    answer->reason_phrase = osip_strdup("Dialog Establishment");
+  }
+  call_send_answer_on(call, tid, answer);
 }
 
 Call* call_of_dialog_request(osip_message_t* request, CallDialog** dialog) {
@@ -72,7 +77,7 @@ bool invite_pending_in(const Call& call, int did) {
     if (ct.did != did || !transaction_alive(ct.tid)) continue;
     if (ct.kind == CallRequest::reinvite) return true;
     osip_transaction_t* tr = transaction_find(ct.tid);
-    if (ct.kind == CallRequest::incoming && tr->ctx_type == IST && tr->state == IST_PROCEEDING) return true;
+    if (ct.kind == CallRequest::incoming && tr->ctx_type == IST && server_transaction_open(tr)) return true;
   }
   return false;
 }
@@ -84,6 +89,7 @@ int on_reinvite(osip_transaction_t* tr, osip_message_t* invite) {
     answer_plainly(tr, 481);
     return OSIP_SUCCESS;
   }
+  const bool pending = invite_pending_in(*call, dialog->did);
   transaction_set_owner(tr, Owner::call, call->cid);
   call_track(*call, tr->transactionid, CallRequest::incoming, dialog->did);
   if (dialog->last_2xx != nullptr && cseq_number(invite) == cseq_number(dialog->last_2xx)) {
@@ -92,7 +98,6 @@ int on_reinvite(osip_transaction_t* tr, osip_message_t* invite) {
     transaction_send_answer(tr->transactionid, again);
     return OSIP_SUCCESS;
   }
-  const bool pending = invite_pending_in(*call, dialog->did);
   if (!dialog_accept_remote_request(*dialog, invite)) {
     answer_plainly(tr, 500);
     return OSIP_SUCCESS;
@@ -135,20 +140,33 @@ osip_transaction_t* invite_cancelled_by(Call& call, osip_message_t* cancel, int*
 }
 
 void on_bye(Call& call, CallDialog& dialog, osip_transaction_t* tr) {
-  answer_in_dialog(call, &dialog, tr->transactionid, 200);
   dialog.closing = true;
   dialog.awaiting_ack = false;
-  if (call.incoming && !call.final_seen) answer_in_dialog(call, &dialog, call.invite_tid, 487);
+  call_answer_pending(call, dialog, tr->transactionid);
+  answer_in_dialog(call, &dialog, tr->transactionid, 200);
   call_event(EXOSIP_CALL_CLOSED, call, dialog.did, tr, nullptr);
 }
 
 }  // namespace
 
+// RFC 3261 15.1.2: requests of the peer still unanswered when its dialog ends get 487 (the
+// caller may never answer some methods, and their transactions would keep the call alive).
+void call_answer_pending(Call& call, CallDialog& dialog, int except_tid) {
+  std::vector<int> pending;
+  for (const auto& ct : call.transactions) {
+    if (ct.kind == CallRequest::incoming && ct.did == dialog.did && ct.tid != except_tid &&
+        server_transaction_open(transaction_find(ct.tid))) {
+      pending.push_back(ct.tid);
+    }
+  }
+  for (const int tid : pending) answer_in_dialog(call, &dialog, tid, 487);
+}
+
 int call_send_answer_on(Call& call, int tid, osip_message_t* answer) {
   osip_transaction_t* tr = transaction_find(tid);
-  if (tr == nullptr || answer == nullptr) {
+  if (tr == nullptr || answer == nullptr || !server_transaction_open(tr)) {
     osip_message_free(answer);
-    return OSIP_NOTFOUND;
+    return tr == nullptr || answer == nullptr ? OSIP_NOTFOUND : OSIP_WRONG_STATE;
   }
   const int status = answer->status_code;
   if (tr->ctx_type == IST) {
@@ -199,7 +217,7 @@ int call_on_cancel(osip_transaction_t* tr, osip_message_t* cancel) {
     call_track(call, tr->transactionid, CallRequest::incoming, did);
     CallDialog* dialog = call_dialog_find(call, did);
     answer_in_dialog(call, dialog, tr->transactionid, 200);
-    if (invite_tr->state != IST_PROCEEDING) return OSIP_SUCCESS;  // answered already: too late
+    if (!server_transaction_open(invite_tr)) return OSIP_SUCCESS;  // answered already: too late
     answer_in_dialog(call, dialog, invite_tr->transactionid, 487);
     if (invite_tr->transactionid == call.invite_tid) {
       call_event(EXOSIP_CALL_CANCELLED, call, did, invite_tr, nullptr);
@@ -237,22 +255,6 @@ int call_on_request_in_dialog(osip_transaction_t* tr, osip_message_t* request) {
   if (MSG_IS_REFER(request)) dialog->refer_to = header_value(request, "Refer-To");
   call_event(EXOSIP_CALL_MESSAGE_NEW, *call, dialog->did, tr, nullptr);
   return OSIP_SUCCESS;
-}
-
-int call_on_stray_answer(osip_message_t* answer) {
-  if (answer->status_code < 200 || answer->status_code >= 300 || answer->cseq == nullptr ||
-      osip_strcasecmp(answer->cseq->method, "INVITE") != 0) {
-    return OSIP_NOTFOUND;
-  }
-  for (auto& call : calls_list()) {
-    CallDialog* dialog = call_dialog_matching_answer(*call, answer);
-    if (dialog == nullptr || dialog->answered_invite == nullptr) continue;
-    if (dialog->last_ack != nullptr && cseq_number(dialog->last_ack) == cseq_number(answer)) {
-      message_send_without_transaction(dialog->last_ack);
-    }
-    return OSIP_SUCCESS;
-  }
-  return OSIP_NOTFOUND;
 }
 
 }  // namespace exosip

@@ -94,9 +94,12 @@ void on_success(Call& call, CallTransaction& ct, osip_transaction_t* tr, osip_me
     osip_dialog_update_route_set_as_uac(dialog->od, answer);
     osip_dialog_set_state(dialog->od, DIALOG_CONFIRMED);
   }
-  if (dialog->answered_invite != nullptr) osip_message_free(dialog->answered_invite);
+  // A new 2xx (of a re-INVITE): the ACK of the one before no longer answers anything.
+  osip_message_free(dialog->answered_invite);
   dialog->answered_invite = nullptr;
   osip_message_clone(tr->orig_request, &dialog->answered_invite);
+  osip_message_free(dialog->last_ack);
+  dialog->last_ack = nullptr;
   if (ct.kind == CallRequest::invite) {
     call.final_seen = true;
     // Ended meanwhile (a CANCEL crossed this 2xx), or a second 2xx of a forked INVITE.
@@ -117,7 +120,8 @@ void on_failure_answer(Call& call, CallTransaction& ct, osip_transaction_t* tr, 
   call_event(event_for_status(kInviteEvents, status), call, ct.did, tr, answer);
   if (ct.kind == CallRequest::reinvite && (status == 481 || status == 408)) {
     // RFC 3261 14.1: the dialog is gone at the peer.
-    if (CallDialog* dialog = call_dialog_find(call, ct.did)) {
+    CallDialog* dialog = call_dialog_find(call, ct.did);
+    if (dialog != nullptr && !dialog->closing) {
       call_event(EXOSIP_CALL_CLOSED, call, dialog->did, nullptr, nullptr);
       dialog->closing = true;
     }
@@ -125,15 +129,8 @@ void on_failure_answer(Call& call, CallTransaction& ct, osip_transaction_t* tr, 
 }
 
 int resend_invite(Call& call, osip_message_t* retry) {
-  osip_message_t* copy = nullptr;
-  osip_message_clone(retry, &copy);
-  const int tid = transaction_start_client(retry, Owner::call, call.cid);
-  if (tid < 0) {
-    osip_message_free(copy);
-    return tid;
-  }
-  osip_message_free(call.invite);
-  call.invite = copy;
+  const int tid = transaction_start_keeping_copy(retry, Owner::call, call.cid, &call.invite);
+  if (tid < 0) return tid;
   call.invite_tid = tid;
   call.provisional_seen = call.final_seen = call.cancel_sent = false;
   call_track(call, tid, CallRequest::invite, 0);
@@ -146,15 +143,8 @@ int retry_initial_invite(Call& call, eXosip_event_t* je) {
   int err = request_copy_for_retry(call.invite, &retry);
   if (err != OSIP_SUCCESS) return err;
   const int status = je->response->status_code;
-  if (status == 401 || status == 407) {
-    err = auth_answer_challenge(retry, je->response);
-  } else if (status == 422) {
-    const std::string min_se = header_value(je->response, "Min-SE");
-    err = min_se.empty() ? OSIP_SYNTAXERROR : OSIP_SUCCESS;
-    if (err == OSIP_SUCCESS) {
-      header_replace(retry, "Session-Expires", min_se.c_str());
-      header_replace(retry, "Min-SE", min_se.c_str());
-    }
+  if (status < 300 || status >= 400) {
+    err = request_adjust_to_answer(retry, je->response);
   } else {
     osip_contact_t* contact = nullptr;
     err = (osip_message_get_contact(je->response, 0, &contact) >= 0 && contact && contact->url)
@@ -172,6 +162,7 @@ int retry_initial_invite(Call& call, eXosip_event_t* je) {
     return err;
   }
   ++call.retries;
+  if (status == 401 || status == 407) call.credentials = auth_save_credentials();
   return resend_invite(call, retry);
 }
 
@@ -180,12 +171,13 @@ int retry_in_dialog(Call& call, eXosip_event_t* je) {
   if (dialog == nullptr || dialog->closing || call.retries >= kMaxRetries) return OSIP_WRONG_STATE;
   osip_message_t* retry = nullptr;
   int err = request_copy_in_dialog(dialog, je->request, &retry);
-  if (err == OSIP_SUCCESS) err = auth_answer_challenge(retry, je->response);
+  if (err == OSIP_SUCCESS) err = request_adjust_to_answer(retry, je->response);
   if (err != OSIP_SUCCESS) {
     osip_message_free(retry);
     return err;
   }
   ++call.retries;
+  call.credentials = auth_save_credentials();
   const CallRequest kind = MSG_IS_INVITE(retry) ? CallRequest::reinvite
                            : MSG_IS_BYE(retry)  ? CallRequest::bye
                                                 : CallRequest::other;
@@ -194,6 +186,34 @@ int retry_in_dialog(Call& call, eXosip_event_t* je) {
 }
 
 }  // namespace
+
+// A 2xx of our INVITE after its transaction ended: sent again because our ACK was lost, or
+// a later 2xx of a forked INVITE, which the stack ACKs and ends (RFC 3261 13.2.2.4).
+int call_on_stray_answer(osip_message_t* answer) {
+  if (answer->status_code < 200 || answer->status_code >= 300 || answer->cseq == nullptr ||
+      osip_strcasecmp(answer->cseq->method, "INVITE") != 0) {
+    return OSIP_NOTFOUND;
+  }
+  for (auto& call : calls_list()) {
+    if (CallDialog* dialog = call_dialog_matching_answer(*call, answer)) {
+      if (dialog->last_ack != nullptr && cseq_number(dialog->last_ack) == cseq_number(answer)) {
+        message_send_without_transaction(dialog->last_ack);
+      }
+      return OSIP_SUCCESS;
+    }
+    if (call->incoming || !same_call_id(call->invite, answer) || tag_of(call->invite->from) != tag_of(answer->from) ||
+        cseq_number(call->invite) != cseq_number(answer)) {
+      continue;
+    }
+    auto forked = std::make_unique<CallDialog>();
+    if (dialog_create_as_uac(*forked, answer) != OSIP_SUCCESS) return OSIP_SYNTAXERROR;
+    osip_message_clone(call->invite, &forked->answered_invite);
+    call->dialogs.push_back(std::move(forked));
+    ack_and_bye(*call, *call->dialogs.back());
+    return OSIP_SUCCESS;
+  }
+  return OSIP_NOTFOUND;
+}
 
 int call_cancel(Call& call) {
   call.terminating = true;
@@ -227,7 +247,8 @@ void call_on_invite_failure(Call& call, CallTransaction& ct, osip_transaction_t*
   }
   // RFC 3261 14.1: a re-INVITE without answer ends the dialog.
   call_event(EXOSIP_CALL_NOANSWER, call, ct.did, tr, nullptr);
-  if (CallDialog* dialog = call_dialog_find(call, ct.did)) call_send_bye(call, *dialog);
+  CallDialog* dialog = call_dialog_find(call, ct.did);
+  if (dialog != nullptr && !dialog->closing) call_send_bye(call, *dialog);
 }
 
 int call_default_action(eXosip_event_t* je) {

@@ -23,13 +23,9 @@ const char* subscription_state_text(int state) {
 // The stack answers a challenge to its own BYE when it holds credentials for the realm.
 bool bye_retried_with_credentials(Call& call, CallTransaction& ct, osip_transaction_t* tr, osip_message_t* answer) {
   CallDialog* dialog = call_dialog_find(call, ct.did);
-  if (dialog == nullptr || tr->orig_request == nullptr || call.retries >= 5) return false;
-  osip_message_t* retry = nullptr;
-  if (request_copy_in_dialog(dialog, tr->orig_request, &retry) != OSIP_SUCCESS) return false;
-  if (auth_answer_challenge(retry, answer) != OSIP_SUCCESS) {
-    osip_message_free(retry);
-    return false;
-  }
+  if (dialog == nullptr || call.retries >= 5) return false;
+  osip_message_t* retry = request_with_credentials(dialog, tr->orig_request, answer, call.credentials.get());
+  if (retry == nullptr) return false;
   ++call.retries;
   return call_send_in_dialog(call, *dialog, retry, CallRequest::bye) > 0;
 }
@@ -95,6 +91,7 @@ int call_send_bye(Call& call, CallDialog& dialog) {
   int err = dialog_build_request(dialog, "BYE", &bye);
   if (err != OSIP_SUCCESS) return err;
   dialog.closing = true;
+  call_answer_pending(call, dialog);
   const int tid = call_send_in_dialog(call, dialog, bye, CallRequest::bye);
   return tid > 0 ? OSIP_SUCCESS : tid;
 }

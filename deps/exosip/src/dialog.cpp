@@ -9,60 +9,13 @@ namespace {
 
 int next_dialog_id = 1;
 
-void ensure_tag(osip_from_t* header, const char* tag) {
-  osip_generic_param_t* present = nullptr;
-  osip_from_get_tag(header, &present);
-  if (present == nullptr && tag != nullptr) osip_from_set_tag(header, osip_strdup(tag));
-}
-
 void replace_tag(osip_to_t* to, const char* tag) {
-  osip_generic_param_t* present = nullptr;
-  osip_to_get_tag(to, &present);
-  if (present != nullptr) {
+  if (osip_generic_param_t* present = header_tag(to)) {
     osip_free(present->gvalue);
     present->gvalue = osip_strdup(tag);
   } else {
     osip_to_set_tag(to, osip_strdup(tag));
   }
-}
-
-bool has_lr(const osip_route_t* route) {
-  osip_uri_param_t* lr = nullptr;
-  osip_uri_uparam_get_byname(route->url, const_cast<char*>("lr"), &lr);
-  return lr != nullptr;
-}
-
-void route_add_uri(osip_message_t* msg, const osip_uri_t* uri) {
-  osip_route_t* route = nullptr;
-  if (osip_route_init(&route) != 0) return;
-  osip_uri_clone(uri, &route->url);
-  osip_list_add(&msg->routes, route, -1);
-}
-
-// RFC 3261 12.2.1.1: a loose first route keeps the target in the request URI; a strict one
-// takes its place and the target goes last in the Route set.
-void apply_route_set(osip_message_t* msg, osip_dialog_t* od, const osip_uri_t* target) {
-  auto* first = static_cast<osip_route_t*>(osip_list_get(&od->route_set, 0));
-  const bool strict = first != nullptr && first->url != nullptr && !has_lr(first);
-  int pos = 0;
-  if (strict) {
-    osip_uri_free(msg->req_uri);
-    msg->req_uri = nullptr;
-    osip_uri_t* uri = nullptr;
-    osip_uri_clone(first->url, &uri);
-    osip_message_set_uri(msg, uri);
-    pos = 1;
-  }
-  for (; pos < osip_list_size(&od->route_set); ++pos) {
-    auto* route = static_cast<osip_route_t*>(osip_list_get(&od->route_set, pos));
-    osip_route_t* copy = nullptr;
-    if (osip_route_clone(route, &copy) == 0) osip_list_add(&msg->routes, copy, -1);
-  }
-  if (strict) route_add_uri(msg, target);
-}
-
-bool needs_contact(const char* method) {
-  return strcmp(method, "ACK") != 0 && strcmp(method, "BYE") != 0 && strcmp(method, "CANCEL") != 0;
 }
 
 // Our Contact in an answer names the user the request was sent to.
@@ -96,48 +49,18 @@ int dialog_next_id() { return next_dialog_id++; }
 int dialog_build_request(Dialog& d, const char* method, osip_message_t** out, int cseq) {
   if (out == nullptr) return OSIP_BADPARAMETER;
   *out = nullptr;
-  osip_dialog_t* od = d.od;
-  if (od == nullptr || method == nullptr || od->remote_uri == nullptr || od->local_uri == nullptr) {
-    return OSIP_BADPARAMETER;
-  }
-  const osip_uri_t* target = (od->remote_contact_uri && od->remote_contact_uri->url)
-                                 ? od->remote_contact_uri->url
-                                 : od->remote_uri->url;
-  char *target_text = nullptr, *to_text = nullptr, *from_text = nullptr;
-  osip_uri_to_str(target, &target_text);
-  osip_to_to_str(od->remote_uri, &to_text);
-  osip_from_to_str(od->local_uri, &from_text);
-  int err = request_build(out, method, target_text, to_text, from_text, nullptr);
-  osip_free(target_text);
-  osip_free(to_text);
-  osip_free(from_text);
-  if (err != OSIP_SUCCESS) return err;
-  osip_message_t* msg = *out;
-  // The builder made a new Call-ID and From tag: the dialog's own replace them.
-  osip_from_free(msg->from);
-  msg->from = nullptr;
-  osip_from_clone(od->local_uri, &msg->from);
-  ensure_tag(msg->from, od->local_tag);
-  osip_to_free(msg->to);
-  msg->to = nullptr;
-  osip_to_clone(od->remote_uri, &msg->to);
-  ensure_tag(msg->to, od->remote_tag);
-  osip_call_id_free(msg->call_id);
-  msg->call_id = nullptr;
-  osip_message_set_call_id(msg, od->call_id);
-  hooks_call_dialog_request(msg);
-  const bool keeps_cseq = strcmp(method, "ACK") == 0 || strcmp(method, "CANCEL") == 0;
-  cseq_set_number(msg, keeps_cseq ? cseq : ++od->local_cseq);
-  apply_route_set(msg, od, target);
-  if (needs_contact(method)) request_add_local_contact(msg);
-  osip_message_force_update(msg);
-  return OSIP_SUCCESS;
+  if (d.od == nullptr) return OSIP_BADPARAMETER;
+  const int err = _eXosip_build_request_within_dialog(out, method, d.od);
+  if (err == OSIP_SUCCESS && cseq > 0) cseq_set_number(*out, cseq);  // an ACK names the INVITE it answers
+  return err;
 }
 
 int dialog_create_as_uas(Dialog& d, osip_message_t* request) {
   osip_message_t* model = nullptr;
   int err = answer_build(&model, request, 101);
   if (err != OSIP_SUCCESS) return err;
+  // libosip2 takes the route set from the answer, which carries the request's Record-Route.
+  osip_list_clone(&request->record_routes, &model->record_routes, (int (*)(void*, void**))osip_record_route_clone);
   err = osip_dialog_init_as_uas(&d.od, request, model);
   osip_message_free(model);
   if (err != OSIP_SUCCESS) return err;
@@ -159,9 +82,7 @@ int dialog_build_answer(Dialog* d, int tid, int status, osip_message_t** out) {
   if (tr == nullptr || tr->orig_request == nullptr || (tr->ctx_type != IST && tr->ctx_type != NIST)) {
     return OSIP_NOTFOUND;
   }
-  if (tr->state != IST_PROCEEDING && tr->state != NIST_TRYING && tr->state != NIST_PROCEEDING) {
-    return OSIP_WRONG_STATE;
-  }
+  if (!server_transaction_open(tr)) return OSIP_WRONG_STATE;
   osip_message_t* request = tr->orig_request;
   int err = answer_build(out, request, status);
   if (err != OSIP_SUCCESS) return err;
@@ -180,14 +101,13 @@ int dialog_build_answer(Dialog* d, int tid, int status, osip_message_t** out) {
 }
 
 int message_send_without_transaction(osip_message_t* message) {
-  Stack& s = stack();
   const int socket = udp_tl_get_socket();
-  if (message == nullptr || socket < 0 || s.send_message == nullptr) return OSIP_WRONG_STATE;
-  if (MSG_IS_REQUEST(message)) return s.send_message(nullptr, message, nullptr, 0, socket);
+  if (message == nullptr || socket < 0 || eXtl_udp.tl_send_message == nullptr) return OSIP_WRONG_STATE;
+  if (MSG_IS_REQUEST(message)) return eXtl_udp.tl_send_message(nullptr, message, nullptr, 0, socket);
   char* address = nullptr;
   int port = 5060;
   osip_response_get_destination(message, &address, &port);
-  const int err = s.send_message(nullptr, message, address, port, socket);
+  const int err = eXtl_udp.tl_send_message(nullptr, message, address, port, socket);
   osip_free(address);
   return err;
 }
@@ -262,9 +182,7 @@ bool same_call_id(const osip_message_t* a, const osip_message_t* b) {
 }
 
 std::string tag_of(const osip_from_t* from_or_to) {
-  osip_generic_param_t* tag = nullptr;
-  if (from_or_to == nullptr) return {};
-  osip_from_get_tag(const_cast<osip_from_t*>(from_or_to), &tag);
+  osip_generic_param_t* tag = from_or_to ? header_tag(const_cast<osip_from_t*>(from_or_to)) : nullptr;
   return (tag && tag->gvalue) ? tag->gvalue : "";
 }
 
@@ -283,6 +201,45 @@ int request_copy_in_dialog(Dialog* d, const osip_message_t* request, osip_messag
   return err;
 }
 
+osip_message_t* request_with_credentials(Dialog* d, const osip_message_t* request, const osip_message_t* answer,
+                                         const SavedCredentials* saved) {
+  osip_message_t* retry = nullptr;
+  if (request == nullptr || request_copy_in_dialog(d, request, &retry) != OSIP_SUCCESS) return nullptr;
+  if (auth_answer_challenge(retry, answer) == OSIP_SUCCESS) return retry;
+  if (saved != nullptr && auth_answer_challenge(retry, answer, saved) == OSIP_SUCCESS) return retry;
+  osip_message_free(retry);
+  return nullptr;
+}
+
+int transaction_start_keeping_copy(osip_message_t* request, Owner owner, int id, osip_message_t** kept) {
+  osip_message_t* copy = nullptr;
+  osip_message_clone(request, &copy);
+  const int tid = transaction_start_client(request, owner, id);
+  if (tid < 0) {
+    osip_message_free(copy);
+    return tid;
+  }
+  osip_message_free(*kept);
+  *kept = copy;
+  return tid;
+}
+
+int request_adjust_to_answer(osip_message_t* retry, const osip_message_t* answer) {
+  const int status = answer->status_code;
+  if (status == 401 || status == 407) return auth_answer_challenge(retry, answer);
+  const bool interval = status == 423 || status == 422;
+  const std::string minimum = interval ? header_value(answer, status == 423 ? "Min-Expires" : "Min-SE") : "";
+  if (minimum.empty()) return interval ? OSIP_SYNTAXERROR : OSIP_UNDEFINED_ERROR;
+  if (status == 423) {
+    header_replace(retry, "Expires", minimum.c_str());
+  } else {
+    // RFC 4028 6: the retry asks for at least the smallest interval the server takes.
+    header_replace(retry, "Session-Expires", minimum.c_str());
+    header_replace(retry, "Min-SE", minimum.c_str());
+  }
+  return OSIP_SUCCESS;
+}
+
 int64_t refresh_delay_ms(int expires) {
   if (expires <= 0) return 0;
   // Short grants are refreshed half-way, long ones half a minute before they end.
@@ -294,19 +251,22 @@ eXosip_event_type_t event_for_status(const eXosip_event_type_t (&by_class)[6], i
   return by_class[index];
 }
 
-void event_push_for(eXosip_event_type_t type, osip_transaction_t* tr, int did,
-                    const osip_message_t* answer) {
-  eXosip_event_t* event = event_for_answer(type, tr, const_cast<osip_message_t*>(answer));
-  if (event == nullptr) return;
-  event->did = did;
-  event_queue_push(event);
-}
-
 bool transaction_alive(int tid) {
   osip_transaction_t* tr = transaction_find(tid);
   if (tr == nullptr) return false;
   return tr->state != ICT_TERMINATED && tr->state != IST_TERMINATED && tr->state != NICT_TERMINATED &&
          tr->state != NIST_TERMINATED;
+}
+
+bool client_transaction_pending(int tid) {
+  osip_transaction_t* tr = transaction_find(tid);
+  return tr != nullptr && (tr->state == ICT_PRE_CALLING || tr->state == ICT_CALLING || tr->state == ICT_PROCEEDING ||
+                           tr->state == NICT_PRE_TRYING || tr->state == NICT_TRYING || tr->state == NICT_PROCEEDING);
+}
+
+bool server_transaction_open(const osip_transaction_t* tr) {
+  return tr != nullptr && (tr->state == IST_PRE_PROCEEDING || tr->state == IST_PROCEEDING ||
+                           tr->state == NIST_PRE_TRYING || tr->state == NIST_TRYING || tr->state == NIST_PROCEEDING);
 }
 
 }  // namespace exosip

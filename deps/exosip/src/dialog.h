@@ -31,8 +31,7 @@ struct Dialog {
 
 int dialog_next_id();
 
-// A request within d. CSeq grows by one except for ACK and CANCEL (which keep cseq). The Route
-// set and request URI follow RFC 3261 12.2.1.1 (loose and strict routers). Contact is ours.
+// A request within d (RFC 3261 12.2.1.1); an ACK takes cseq, the number of its INVITE.
 int dialog_build_request(Dialog& d, const char* method, osip_message_t** out, int cseq = 0);
 
 // Dialog of an answer we give to request (INVITE or SUBSCRIBE), before any answer is sent:
@@ -61,18 +60,31 @@ void cseq_set_number(osip_message_t* message, int number);
 bool same_call_id(const osip_message_t* a, const osip_message_t* b);
 std::string tag_of(const osip_from_t* from_or_to);
 void body_remove(osip_message_t* message);
+// Starts a client transaction for request (taken over); on success *kept becomes a copy of it
+// (the old one freed). The transaction id or a negative error.
+int transaction_start_keeping_copy(osip_message_t* request, Owner owner, int id, osip_message_t** kept);
+// Makes retry answer what answer asks: credentials (401, 407), the registrar's or server's
+// minimum interval (423 Min-Expires, 422 Min-SE). 0, or an error when it cannot.
+int request_adjust_to_answer(osip_message_t* retry, const osip_message_t* answer);
 // A copy of request for a retry within dialog d: fresh branch, next CSeq, no credentials.
 int request_copy_in_dialog(Dialog* d, const osip_message_t* request, osip_message_t** out);
+// Such a copy answering the challenge of answer with the credentials the stack holds (or, when
+// those do not fit, with saved), for the requests the stack sends by itself (BYE, refreshes,
+// NOTIFY); NULL when none fit.
+osip_message_t* request_with_credentials(Dialog* d, const osip_message_t* request, const osip_message_t* answer,
+                                         const SavedCredentials* saved = nullptr);
 
 // When a refresh of something granted for expires seconds goes out.
 int64_t refresh_delay_ms(int expires);
 
 // Event of the answer of a request, by status class (1xx, 2xx ... 6xx), from a table of six.
 eXosip_event_type_t event_for_status(const eXosip_event_type_t (&by_class)[6], int status);
-// Queues an event with the dialog id set; tr may be NULL.
-void event_push_for(eXosip_event_type_t type, osip_transaction_t* tr, int did,
-                    const osip_message_t* answer);
 
 bool transaction_alive(int tid);
+// A request of ours still waiting for its final answer.
+bool client_transaction_pending(int tid);
+// A server transaction still waiting for its final answer (also within the callback that
+// reports its request).
+bool server_transaction_open(const osip_transaction_t* tr);
 
 }  // namespace exosip

@@ -5,12 +5,14 @@
 
 namespace exosip {
 
-std::string md5_hex(const std::string& text) {
+std::string md5_hex(std::initializer_list<std::string_view> parts) {
   osip_MD5_CTX context;
   unsigned char digest[16];
   osip_MD5Init(&context);
-  osip_MD5Update(&context, reinterpret_cast<unsigned char*>(const_cast<char*>(text.data())),
-                 static_cast<unsigned int>(text.size()));
+  for (std::string_view part : parts) {
+    osip_MD5Update(&context, reinterpret_cast<unsigned char*>(const_cast<char*>(part.data())),
+                   static_cast<unsigned int>(part.size()));
+  }
   osip_MD5Final(digest, &context);
   static const char kHex[] = "0123456789abcdef";
   std::string hex(32, '0');
@@ -22,14 +24,13 @@ std::string md5_hex(const std::string& text) {
 }
 
 std::string digest_response(const DigestChallenge& challenge, const DigestInput& input) {
-  const std::string ha1 = input.ha1.empty()
-                              ? md5_hex(input.username + ":" + challenge.realm + ":" + input.password)
-                              : input.ha1;
-  const std::string ha2 = md5_hex(input.method + ":" + input.uri);
+  const std::string ha1 =
+      input.ha1.empty() ? md5_hex({input.username, ":", challenge.realm, ":", input.password}) : std::string(input.ha1);
+  const std::string ha2 = md5_hex({input.method, ":", input.uri});
   if (challenge.qop_auth) {
-    return md5_hex(ha1 + ":" + challenge.nonce + ":" + input.nc + ":" + input.cnonce + ":auth:" + ha2);
+    return md5_hex({ha1, ":", challenge.nonce, ":", input.nc, ":", input.cnonce, ":auth:", ha2});
   }
-  return md5_hex(ha1 + ":" + challenge.nonce + ":" + ha2);
+  return md5_hex({ha1, ":", challenge.nonce, ":", ha2});
 }
 
 std::string digest_authorization(const DigestChallenge& challenge, const DigestInput& input) {

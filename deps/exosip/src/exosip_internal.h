@@ -24,6 +24,7 @@ constexpr size_t kMaxDatagram = 8192;
 // Bounds that keep a flood of requests from growing memory without end.
 constexpr size_t kMaxQueuedEvents = 4096;
 constexpr size_t kMaxTransactions = 16384;
+constexpr size_t kMaxAccountInfos = 64;
 
 #define EXOSIP_TRACE(level, ...) osip_trace(__FILE__, __LINE__, (level), nullptr, __VA_ARGS__)
 
@@ -89,10 +90,6 @@ struct Stack {
   eXosip_tls_ctx_t tls_ctx{};
   bool tls_ctx_set = false;
 
-  // The datagram operations in use, plain or a framing layer's; they outlive quit and init.
-  eXtl_read_message_fn read_message = udp_tl_read_message;
-  eXtl_send_message_fn send_message = udp_tl_send_message;
-  eXtl_keepalive_fn keepalive = udp_tl_keepalive;
 };
 Stack& stack();
 void stack_wake_worker();
@@ -191,7 +188,11 @@ int local_port();
 // ---- authentication ----
 // Adds Authorization / Proxy-Authorization answering every challenge of answer to request,
 // with credentials from the authentication list. 0 when at least one was added.
-int auth_answer_challenge(osip_message_t* request, const osip_message_t* answer);
+// With saved, its credentials are used in place of the list.
+struct SavedCredentials;
+int auth_answer_challenge(osip_message_t* request, const osip_message_t* answer,
+                          const SavedCredentials* saved = nullptr);
+std::shared_ptr<SavedCredentials> auth_save_credentials();
 void auth_clear_all();
 
 // ---- hooks ----

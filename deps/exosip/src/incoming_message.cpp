@@ -35,8 +35,12 @@ void set_via_param(osip_via_t* via, const char* name, const char* value) {
 
 void handle_response(osip_event_t* evt) {
   osip_message_t* answer = evt->sip;
-  udp_tl_learn_port_from_via(answer);
-  if (transaction_match_incoming(evt)) return;  // the transaction owns evt
+  if (transaction_match_incoming(evt)) {
+    // Only an answer to a request of ours may teach us our public address. The transaction owns
+    // evt now; its message lives until the next pass.
+    udp_tl_learn_port_from_via(answer);
+    return;
+  }
   // No transaction: a 2xx retransmission for an INVITE dialog, or a stray answer.
   if (call_on_stray_answer(answer) != 0) {
     EXOSIP_TRACE(OSIP_INFO1, "eXosip: answer for no transaction dropped\n");

@@ -47,7 +47,7 @@ void incoming_answer_statelessly(osip_message_t* request, int status, const char
   char* address = nullptr;
   int answer_port = port;
   osip_response_get_destination(answer, &address, &answer_port);
-  stack().send_message(nullptr, answer, address ? address : const_cast<char*>(host), answer_port,
+  eXtl_udp.tl_send_message(nullptr, answer, address ? address : const_cast<char*>(host), answer_port,
                        udp_tl_get_socket());
   osip_free(address);
   osip_message_free(answer);

@@ -155,15 +155,9 @@ void notification_on_answer(osip_transaction_t* tr, osip_message_t* answer) {
     return;
   }
   const int status = answer->status_code;
-  if ((status == 401 || status == 407) && tr->orig_request != nullptr) {
-    osip_message_t* retry = nullptr;
-    if (request_copy_in_dialog(&in->dialog, tr->orig_request, &retry) == OSIP_SUCCESS) {
-      if (auth_answer_challenge(retry, answer) != OSIP_SUCCESS) {
-        osip_message_free(retry);
-      } else if (notify_send(*in, retry) > 0) {
-        return;  // the stack answered the challenge itself
-      }
-    }
+  if (status == 401 || status == 407) {
+    osip_message_t* retry = request_with_credentials(&in->dialog, tr->orig_request, answer);
+    if (retry != nullptr && notify_send(*in, retry) > 0) return;  // the stack answered it itself
   }
   push(event_for_status(kNotifyEvents, status), *in, tr, answer);
   // RFC 3265 3.2.2: the subscriber is gone.
@@ -174,13 +168,14 @@ void insubscriptions_run_due() {
   const int64_t now = now_ms();
   for (auto& each : insubscriptions_list()) {
     InSubscription& in = *each;
+    std::erase_if(in.tids, [](int tid) { return !transaction_alive(tid); });  // one per NOTIFY otherwise
     if (in.terminated || in.expires_at_ms == 0 || now < in.expires_at_ms) continue;
     send_final_notify(in, TIMEOUT);
     in.terminated = false;  // the final NOTIFY is ours; the caller still hears of the end
     released(in);
   }
   std::erase_if(insubscriptions_list(), [](const std::unique_ptr<InSubscription>& in) {
-    return in->terminated && std::none_of(in->tids.begin(), in->tids.end(), transaction_alive);
+    return in->terminated && in->tids.empty();
   });
 }
 

@@ -58,20 +58,13 @@ Publication* find_by_call_id(const osip_message_t* request) {
 }
 
 int send(Publication& pub, osip_message_t* request, bool reported) {
-  osip_message_t* copy = nullptr;
-  osip_message_clone(request, &copy);
   if (!osip_list_eol(&request->bodies, 0)) {
     osip_message_free(pub.full);
     osip_message_clone(request, &pub.full);
   }
-  const int tid = transaction_start_client(request, Owner::publication, pub.id);
-  if (tid < 0) {
-    osip_message_free(copy);
-    return tid;
-  }
-  osip_message_free(pub.last);
-  pub.last = copy;
-  pub.expires = expires_of(copy, 3600);
+  const int tid = transaction_start_keeping_copy(request, Owner::publication, pub.id, &pub.last);
+  if (tid < 0) return tid;
+  pub.expires = expires_of(pub.last, 3600);
   pub.pending_tid = tid;
   pub.quiet_tid = reported ? 0 : tid;
   return tid;
@@ -121,12 +114,9 @@ void on_success(Publication& pub, osip_message_t* answer) {
 }
 
 bool retried_with_credentials(Publication& pub, osip_message_t* answer) {
-  osip_message_t* retry = nullptr;
-  if (pub.retries >= kMaxRetries || (retry = next_publish(pub, pub.last)) == nullptr) return false;
-  if (auth_answer_challenge(retry, answer) != OSIP_SUCCESS) {
-    osip_message_free(retry);
-    return false;
-  }
+  if (pub.retries >= kMaxRetries) return false;
+  osip_message_t* retry = request_with_credentials(nullptr, pub.last, answer);
+  if (retry == nullptr) return false;
   ++pub.retries;
   return send(pub, retry, false) > 0;
 }
@@ -176,14 +166,7 @@ int publication_default_action(eXosip_event_t* je) {
   if ((status != 401 && status != 407 && status != 423) || pub->retries >= kMaxRetries) return OSIP_UNDEFINED_ERROR;
   osip_message_t* retry = next_publish(*pub, pub->last);
   if (retry == nullptr) return OSIP_NOMEM;
-  int err = OSIP_SUCCESS;
-  if (status == 423) {
-    const std::string minimum = header_value(je->response, "Min-Expires");
-    err = minimum.empty() ? OSIP_SYNTAXERROR : OSIP_SUCCESS;
-    if (err == OSIP_SUCCESS) header_replace(retry, "Expires", minimum.c_str());
-  } else {
-    err = auth_answer_challenge(retry, je->response);
-  }
+  const int err = request_adjust_to_answer(retry, je->response);
   if (err != OSIP_SUCCESS) {
     osip_message_free(retry);
     return err;
@@ -197,7 +180,7 @@ void publications_run_due() {
   const int64_t now = now_ms();
   for (auto& each : publications()) {
     Publication& pub = *each;
-    if (transaction_alive(pub.pending_tid)) continue;
+    if (client_transaction_pending(pub.pending_tid)) continue;
     if (pub.republish) {
       pub.republish = false;
       publish_afresh(pub);

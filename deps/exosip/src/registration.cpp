@@ -93,20 +93,21 @@ int set_contact(osip_message_t* msg, const char* contact) {
   return err == OSIP_SUCCESS ? OSIP_SUCCESS : OSIP_SYNTAXERROR;
 }
 
-// A new first REGISTER for a known registration: same Call-ID, next CSeq, the contact given.
-int rebuild_initial(Registration* reg, const char* contact, int expires, osip_message_t** out) {
-  if (reg->pending_tid != 0 && transaction_running(reg->pending_tid)) return OSIP_WRONG_STATE;
-  osip_message_t* msg = nullptr;
-  int err = request_copy_for_retry(reg->last_request, &msg);
-  if (err == OSIP_SUCCESS) err = set_contact(msg, contact);
-  if (err != OSIP_SUCCESS) {
-    osip_message_free(msg);
-    return err;
-  }
-  set_expires(msg, expires);
-  reg->expires = expires;
-  *out = msg;
-  return reg->rid;
+// A first REGISTER for an address already registered at this registrar continues its Call-ID
+// and CSeq (RFC 3261 10.2.4) under a new rid; the old registration is forgotten, so an owner of
+// its rid hears nothing more.
+int continue_call_id(osip_message_t* msg, const Registration& old) {
+  osip_message_t* previous = nullptr;
+  if (request_copy_for_retry(old.last_request, &previous) != OSIP_SUCCESS) return OSIP_NOMEM;
+  osip_call_id_free(msg->call_id);
+  msg->call_id = previous->call_id;
+  previous->call_id = nullptr;
+  osip_cseq_free(msg->cseq);
+  msg->cseq = previous->cseq;
+  previous->cseq = nullptr;
+  osip_message_free(previous);
+  osip_message_force_update(msg);
+  return OSIP_SUCCESS;
 }
 
 std::unique_ptr<Registration>* find_slot(int rid) {
@@ -224,13 +225,15 @@ int eXosip_register_build_initial_register(const char* from, const char* proxy, 
   if (from == nullptr || proxy == nullptr || expires < 0) return OSIP_BADPARAMETER;
   Stack& s = stack();
   if (!s.initialised) return OSIP_WRONG_STATE;
-  // RFC 3261 10.2.4: one Call-ID for all registrations of an address at a registrar.
-  for (auto& known : s.registrations) {
-    if (known->from == from && known->proxy == proxy) return rebuild_initial(known.get(), contact, expires, reg);
-  }
   osip_message_t* msg = nullptr;
   int err = request_build(&msg, "REGISTER", proxy, from, from, nullptr);
   if (err == OSIP_SUCCESS) err = set_contact(msg, contact);
+  auto known = std::find_if(s.registrations.begin(), s.registrations.end(),
+                            [&](const auto& reg) { return reg->from == from && reg->proxy == proxy; });
+  if (err == OSIP_SUCCESS && known != s.registrations.end()) {
+    err = continue_call_id(msg, **known);
+    if (err == OSIP_SUCCESS) eXosip_register_remove((*known)->rid);
+  }
   if (err != OSIP_SUCCESS) {
     osip_message_free(msg);
     return err;

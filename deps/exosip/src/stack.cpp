@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/select.h>
 #include <netinet/in.h>
 #include <time.h>
 #include <unistd.h>
@@ -65,6 +66,12 @@ bool account_info_for(const char* proxy_host, std::string* ip, int* port) {
 
 static bool open_wake_pipe(Stack& s) {
   if (pipe2(s.wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) {
+    s.wake_pipe[0] = s.wake_pipe[1] = -1;
+    return false;
+  }
+  if (s.wake_pipe[0] >= FD_SETSIZE) {  // the worker's select could not watch it
+    close(s.wake_pipe[0]);
+    close(s.wake_pipe[1]);
     s.wake_pipe[0] = s.wake_pipe[1] = -1;
     return false;
   }
@@ -138,13 +145,13 @@ int eXosip_unlock(void) {
 int eXosip_set_option(int opt, const void* value) {
   if (value == nullptr) return OSIP_BADPARAMETER;
   Options& opts = options();
-  const int number = *static_cast<const int*>(value);
+  const auto number = [value] { return *static_cast<const int*>(value); };
   switch (opt) {
-    case EXOSIP_OPT_UDP_KEEP_ALIVE: opts.keep_alive_ms = number; return OSIP_SUCCESS;
-    case EXOSIP_OPT_UDP_LEARN_PORT: opts.learn_port = number; return OSIP_SUCCESS;
-    case EXOSIP_OPT_USE_RPORT: opts.use_rport = number; return OSIP_SUCCESS;
-    case EXOSIP_OPT_DONT_SEND_101: opts.dont_send_101 = number; return OSIP_SUCCESS;
-    case EXOSIP_OPT_SET_DSCP: opts.dscp = number; return OSIP_SUCCESS;
+    case EXOSIP_OPT_UDP_KEEP_ALIVE: opts.keep_alive_ms = number(); return OSIP_SUCCESS;
+    case EXOSIP_OPT_UDP_LEARN_PORT: opts.learn_port = number(); return OSIP_SUCCESS;
+    case EXOSIP_OPT_USE_RPORT: opts.use_rport = number(); return OSIP_SUCCESS;
+    case EXOSIP_OPT_DONT_SEND_101: opts.dont_send_101 = number(); return OSIP_SUCCESS;
+    case EXOSIP_OPT_SET_DSCP: opts.dscp = number(); return OSIP_SUCCESS;
     case EXOSIP_OPT_ADD_ACCOUNT_INFO: {
       const auto* info = static_cast<const eXosip_account_info*>(value);
       std::lock_guard<std::mutex> guard(opts.accounts_mutex);
@@ -154,6 +161,7 @@ int eXosip_set_option(int opt, const void* value) {
           return OSIP_SUCCESS;
         }
       }
+      if (opts.accounts.size() >= kMaxAccountInfos) return OSIP_NOMEM;
       opts.accounts.push_back(*info);
       return OSIP_SUCCESS;
     }

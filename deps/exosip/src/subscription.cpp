@@ -50,16 +50,9 @@ void schedule(Subscription& sub, int granted) {
 }
 
 int send(Subscription& sub, osip_message_t* request) {
-  osip_message_t* copy = nullptr;
-  osip_message_clone(request, &copy);
-  const int tid = transaction_start_client(request, Owner::subscription, sub.sid);
-  if (tid < 0) {
-    osip_message_free(copy);
-    return tid;
-  }
-  osip_message_free(sub.request);
-  sub.request = copy;
-  sub.expires = expires_of(copy, 0);
+  const int tid = transaction_start_keeping_copy(request, Owner::subscription, sub.sid, &sub.request);
+  if (tid < 0) return tid;
+  sub.expires = expires_of(sub.request, 0);
   sub.pending_tid = tid;
   sub.terminated = false;
   return tid;
@@ -81,15 +74,9 @@ int refresh_build(Subscription& sub, osip_message_t** out) {
 }
 
 bool retried_with_credentials(Subscription& sub, osip_message_t* answer) {
-  osip_message_t* retry = nullptr;
-  if (sub.retries >= kMaxRetries ||
-      request_copy_in_dialog(sub.dialog.od ? &sub.dialog : nullptr, sub.request, &retry) != OSIP_SUCCESS) {
-    return false;
-  }
-  if (auth_answer_challenge(retry, answer) != OSIP_SUCCESS) {
-    osip_message_free(retry);
-    return false;
-  }
+  if (sub.retries >= kMaxRetries) return false;
+  osip_message_t* retry = request_with_credentials(sub.dialog.od ? &sub.dialog : nullptr, sub.request, answer);
+  if (retry == nullptr) return false;
   ++sub.retries;
   return send(sub, retry) > 0;
 }
@@ -240,13 +227,7 @@ int subscription_default_action(eXosip_event_t* je) {
   osip_message_t* retry = nullptr;
   int err = request_copy_in_dialog(sub->dialog.od ? &sub->dialog : nullptr, sub->request, &retry);
   if (err != OSIP_SUCCESS) return err;
-  if (status == 423) {
-    const std::string min_expires = header_value(je->response, "Min-Expires");
-    err = min_expires.empty() ? OSIP_SYNTAXERROR : OSIP_SUCCESS;
-    if (err == OSIP_SUCCESS) header_replace(retry, "Expires", min_expires.c_str());
-  } else {
-    err = auth_answer_challenge(retry, je->response);
-  }
+  err = request_adjust_to_answer(retry, je->response);
   if (err != OSIP_SUCCESS) {
     osip_message_free(retry);
     return err;
@@ -261,7 +242,7 @@ void subscriptions_run_due() {
   for (auto& each : subscriptions_list()) {
     Subscription& sub = *each;
     if (sub.terminated) continue;
-    if (sub.refresh_at_ms > 0 && now >= sub.refresh_at_ms && !transaction_alive(sub.pending_tid)) {
+    if (sub.refresh_at_ms > 0 && now >= sub.refresh_at_ms && !client_transaction_pending(sub.pending_tid)) {
       sub.refresh_at_ms = 0;
       osip_message_t* refresh = nullptr;
       if (refresh_build(sub, &refresh) == OSIP_SUCCESS) send(sub, refresh);
@@ -340,6 +321,14 @@ int eXosip_subscribe_send_refresh_request(int did, osip_message_t* sub) {
     osip_message_free(sub);
     return found == nullptr ? OSIP_NOTFOUND : OSIP_BADPARAMETER;
   }
+  // A caller that sets Expires (0 to unsubscribe) on the refresh we built adds a second one:
+  // the last one set is meant.
+  osip_header_t* last = nullptr;
+  osip_header_t* header = nullptr;
+  for (int pos = 0; (pos = osip_message_header_get_byname(sub, "expires", pos, &header)) >= 0 && header; ++pos) {
+    last = header;
+  }
+  if (last != nullptr && last->hvalue != nullptr) header_replace(sub, "Expires", std::string(last->hvalue).c_str());
   const int tid = send(*found, sub);
   return tid > 0 ? OSIP_SUCCESS : tid;
 }

@@ -16,7 +16,7 @@ osip_list_t* transaction_lists(osip_t* osip, int index) {
 
 int send_through_transport(osip_transaction_t* tr, osip_message_t* sip, char* host, int port,
                            int out_socket) {
-  return stack().send_message(tr, sip, host, port, out_socket);
+  return eXtl_udp.tl_send_message(tr, sip, host, port, out_socket);
 }
 
 void on_client_answer(int type, osip_transaction_t* tr, osip_message_t* answer) {

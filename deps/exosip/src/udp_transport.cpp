@@ -211,6 +211,10 @@ int udp_tl_open(void) {
   if (eXtl_udp.proto_port < 0) eXtl_udp.proto_port = 5060;
   if (st.socket >= 0) close(st.socket);
   st.socket = bind_first(eXtl_udp.proto_ifs, eXtl_udp.proto_port, eXtl_udp.proto_family);
+  if (st.socket >= FD_SETSIZE) {  // the worker's select could not watch it
+    close(st.socket);
+    st.socket = -1;
+  }
   if (st.socket < 0) {
     EXOSIP_TRACE(OSIP_ERROR, "eXosip: Cannot bind on port: %i\n", eXtl_udp.proto_port);
     return -1;
@@ -229,6 +233,10 @@ int udp_tl_open(void) {
 int udp_tl_set_fdset(fd_set* osip_fdset, int* fd_max) {
   const int fd = udp().socket;
   if (fd < 0) return -1;
+  if (fd >= FD_SETSIZE) {  // select cannot watch it; writing the bit would overrun the set
+    EXOSIP_TRACE(OSIP_ERROR, "eXosip: socket %i is beyond what select watches\n", fd);
+    return -1;
+  }
   FD_SET(fd, osip_fdset);
   if (fd > *fd_max) *fd_max = fd;
   return 0;
@@ -237,7 +245,7 @@ int udp_tl_set_fdset(fd_set* osip_fdset, int* fd_max) {
 int udp_tl_read_message(fd_set* osip_fdset) {
   UdpState& st = udp();
   if (st.socket < 0) return -1;
-  if (!FD_ISSET(st.socket, osip_fdset)) return 0;
+  if (st.socket >= FD_SETSIZE || !FD_ISSET(st.socket, osip_fdset)) return 0;
   sockaddr_storage from{};
   socklen_t from_len = sizeof from;
   // MSG_TRUNC gives the datagram's real length, so an oversized one is seen and dropped.
@@ -325,14 +333,10 @@ int udp_tl_get_masquerade_contact(char* ip, int ip_size, char* port, int port_si
 
 void eXtl_udp_set_datagram_ops(eXtl_read_message_fn read_message, eXtl_send_message_fn send_message,
                                eXtl_keepalive_fn keepalive) {
-  Stack& s = stack();
-  std::lock_guard<std::recursive_mutex> guard(s.mutex);
-  s.read_message = read_message ? read_message : udp_tl_read_message;
-  s.send_message = send_message ? send_message : udp_tl_send_message;
-  s.keepalive = keepalive ? keepalive : udp_tl_keepalive;
-  eXtl_udp.tl_read_message = s.read_message;
-  eXtl_udp.tl_send_message = s.send_message;
-  eXtl_udp.tl_keepalive = s.keepalive;
+  std::lock_guard<std::recursive_mutex> guard(stack().mutex);
+  eXtl_udp.tl_read_message = read_message ? read_message : udp_tl_read_message;
+  eXtl_udp.tl_send_message = send_message ? send_message : udp_tl_send_message;
+  eXtl_udp.tl_keepalive = keepalive ? keepalive : udp_tl_keepalive;
 }
 
 int udp_tl_get_socket(void) { return udp().socket; }

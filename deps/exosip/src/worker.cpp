@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <poll.h>
 #include <sys/select.h>
 #include <unistd.h>
 
@@ -41,16 +42,13 @@ int64_t next_wait_ms(Stack& s) {
 }
 
 bool socket_readable(int fd) {
-  fd_set set;
-  FD_ZERO(&set);
-  FD_SET(fd, &set);
-  timeval zero{0, 0};
-  return select(fd + 1, &set, nullptr, nullptr, &zero) > 0;
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
 }
 
-void read_datagrams(Stack& s, fd_set* ready) {
+void read_datagrams(fd_set* ready) {
   for (int i = 0; i < kReadsPerPass; ++i) {
-    s.read_message(ready);
+    eXtl_udp.tl_read_message(ready);
     const int fd = udp_tl_get_socket();
     if (fd < 0 || !socket_readable(fd)) return;
     FD_ZERO(ready);
@@ -65,7 +63,7 @@ void run_keepalive(Stack& s) {
   if (s.next_keepalive_ms == 0) s.next_keepalive_ms = now + interval;
   if (now < s.next_keepalive_ms) return;
   s.next_keepalive_ms = now + interval;
-  s.keepalive();
+  eXtl_udp.tl_keepalive();
 }
 
 void worker_main() {
@@ -90,7 +88,7 @@ void worker_main() {
     std::lock_guard<std::recursive_mutex> guard(s.mutex);
     if (n > 0 && FD_ISSET(s.wake_pipe[0], &ready)) drain_wake_pipe(s.wake_pipe[0]);
     const int fd = udp_tl_get_socket();
-    if (n > 0 && fd >= 0 && FD_ISSET(fd, &ready)) read_datagrams(s, &ready);
+    if (n > 0 && fd >= 0 && fd < FD_SETSIZE && FD_ISSET(fd, &ready)) read_datagrams(&ready);
     worker_run_pass();
     run_keepalive(s);
   }

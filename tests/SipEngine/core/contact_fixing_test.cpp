@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "core_fixture.h"
+#include "log_capture.h"
 
 namespace {
 
@@ -21,11 +22,10 @@ class ContactFixing : public ::testing::Test {
   std::string register_through(const std::string& scenario) {
     PeerProcess sipp;
     const std::string log = dir_.file("registrar.log");
-    const int port = fixture_.start_sipp_uas(&sipp, dir_, scenario,
-                                             {"-key", "nat_port", std::to_string(nat_port_), "-trace_logs",
-                                              "-log_file", log});
-    if (port < 0) return {};
-    account_ = fixture_.add_account("1001", "pw1001", "127.0.0.1:" + std::to_string(port));
+    account_ = fixture_.add_account_at_sipp(&sipp, dir_, scenario,
+                                            {"-key", "nat_port", std::to_string(nat_port_), "-trace_logs",
+                                             "-log_file", log});
+    if (!account_) return {};
     EXPECT_EQ(fixture_.iterate_until_exit(&sipp), 0) << sipp.log();
     fixture_.iterate_until([&] { return proxy_config_get_state(account_) == RegistrationOk; }, 2000);
     std::ifstream in(log);
@@ -35,7 +35,6 @@ class ContactFixing : public ::testing::Test {
     const size_t begin = all.find("FIXED-REGISTER-BEGIN");
     const size_t end = all.find("FIXED-REGISTER-END");
     if (begin == std::string::npos || end == std::string::npos) return {};
-    if (getenv("CORE_TEST_LOG")) fprintf(stderr, "%s\n", all.c_str());
     return all.substr(begin, end - begin);
   }
   std::string own_contact() const { return "<sip:1001@127.0.0.1:" + std::to_string(fixture_.sip_port()) + ">"; }
@@ -78,6 +77,16 @@ TEST_F(ContactFixing, A606MakesTheCorrectedRegisterMasqueradeItsVia) {
   EXPECT_TRUE(account_->registration_op->masquerade_via);
   EXPECT_EQ(proxy_config_get_state(account_), RegistrationOk);
   EXPECT_FALSE(fixture_.has_state(RegistrationFailed));
+}
+
+TEST_F(ContactFixing, RegistrarKeepingTheOldContactIsNotAskedAgain) {
+  fixture_.core->sal->fix_contact = true;
+  LogCapture log;
+  const std::string fixed = register_through("stubborn_registrar.xml");
+  ASSERT_FALSE(fixed.empty());
+  EXPECT_TRUE(log.contains("Stupid registrar detected, giving up."));
+  EXPECT_EQ(log.count("Resending new register with updated contact"), 1);
+  EXPECT_EQ(proxy_config_get_state(account_), RegistrationOk);
 }
 
 TEST_F(ContactFixing, OffByDefault) {

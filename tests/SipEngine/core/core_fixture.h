@@ -33,7 +33,7 @@ class CoreFixture {
  public:
   CoreFixture() {
     route_probe_set_addresses("127.0.0.1", "::1");
-    if (getenv("CORE_TEST_LOG")) engine_log_set_level_mask(31);
+    if (getenv("CORE_TEST_LOG")) engine_log_set_level_mask(31);  // every engine line on stderr
     CoreCallbacks callbacks{};
     callbacks.registration_state_changed = [](CallCore* core, ProxyConfig*, int state, const char* text, int code) {
       self(core)->registrations.push_back({state, text ? text : "", code});
@@ -115,6 +115,12 @@ class CoreFixture {
       sipp->stop();
     }
     return -1;
+  }
+  // Starts a sipp registrar of testing/sipp/accounts and adds the account 1001 registering there.
+  ProxyConfig* add_account_at_sipp(testing_support::PeerProcess* sipp, const testing_support::TempDir& dir,
+                                   const std::string& scenario, const std::vector<std::string>& extra = {}) {
+    const int port = start_sipp_uas(sipp, dir, scenario, extra);
+    return port < 0 ? nullptr : add_account("1001", "pw1001", "127.0.0.1:" + std::to_string(port));
   }
   // Iterates until the peer ends by itself; its exit code, or -1 on time-out.
   int iterate_until_exit(testing_support::PeerProcess* peer, int timeout_ms = 10000) {

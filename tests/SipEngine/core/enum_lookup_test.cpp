@@ -1,5 +1,6 @@
 #include "SipEngine/core/enum_lookup.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -7,6 +8,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "testing/support/peer_process.h"
 
@@ -77,6 +80,26 @@ TEST_F(EnumLookup, DomainWithBlanksAndShellSyntaxIsOneArgument) {
   lookup(" .2.1.e164.arpa; touch x", &count);
   EXPECT_EQ(count, -1);
   EXPECT_EQ(arguments(), (std::vector<std::string>{"-t", "naptr", " .2.1.e164.arpa; touch x"}));
+}
+
+TEST_F(EnumLookup, LookupProgramInheritsNoDescriptorOfOurs) {
+  answer("\"!^.*$!sip:alice@example.org!\"\n");
+  setenv("ENUM_STANDIN_FDS", dir_.file("fds").c_str(), 1);
+  // A socket as the SIP and media sockets are, at a number the program would not open itself.
+  const int opened = socket(AF_INET, SOCK_DGRAM, 0);
+  const int ours = dup2(opened, 57);
+  close(opened);
+  ASSERT_EQ(ours, 57);
+  int count = 0;
+  lookup("1.e164.arpa", &count);
+  close(ours);
+  unsetenv("ENUM_STANDIN_FDS");
+  EXPECT_EQ(count, 1);
+  std::ifstream in(dir_.file("fds"));
+  std::vector<int> fds;
+  for (int fd; in >> fd;) fds.push_back(fd);
+  ASSERT_FALSE(fds.empty());
+  EXPECT_EQ(std::count(fds.begin(), fds.end(), ours), 0);
 }
 
 TEST_F(EnumLookup, UnusableAnswersGiveNoResult) {

@@ -33,6 +33,13 @@ TEST(RouteProbe, LoopbackProbeFindsLoopback) {
   EXPECT_STREQ(out, "127.0.0.1");
 }
 
+TEST(RouteProbe, Ipv6ProbeGivesIpv6Text) {
+  route_probe_set_addresses("127.0.0.1", "::1");
+  char out[LOCAL_IP_SIZE] = "garbage";
+  route_probe_local_ip(AF_INET6, out);  // without IPv6 on loopback it fails, leaving the same text
+  EXPECT_STREQ(out, "::1");
+}
+
 TEST(RouteProbe, UnusableProbeAddressLeavesLoopbackText) {
   route_probe_set_addresses("not-an-address", nullptr);
   char out[LOCAL_IP_SIZE] = "garbage";

@@ -1,11 +1,14 @@
 // Accounts registering with kamailio (digest), and the life of a removed account.
 #include <unistd.h>
 
+#include <eXosip2/eXosip.h>
+
 #include <gtest/gtest.h>
 
 #include "SipEngine/core/call_core_domains.h"
 #include "SipEngine/core/registration_handlers.h"
 #include "core_fixture.h"
+#include "log_capture.h"
 #include "testing/support/kamailio.h"
 
 namespace {
@@ -36,6 +39,7 @@ TEST_F(Registration, RegistersWithDigestThenUnregisters) {
   EXPECT_EQ(fixture_.registrations.back().text, "Registration sucessful");
   EXPECT_EQ(fixture_.registrations.back().error_code, 200);
   EXPECT_TRUE(proxy_config_is_registered(account));
+  EXPECT_FALSE(fixture_.has_state(RegistrationFailed));  // the 401 went to the credentials
   EXPECT_EQ(find_auth_info(fixture_.core, "127.0.0.1", "1001")->works, 1);
 
   proxy_config_unregister(account);
@@ -43,6 +47,28 @@ TEST_F(Registration, RegistersWithDigestThenUnregisters) {
   EXPECT_EQ(fixture_.registrations.back().text, "Unregistration done");
   EXPECT_EQ(fixture_.registrations.back().error_code, 200);
   EXPECT_FALSE(proxy_config_is_registered(account));
+}
+
+TEST_F(Registration, RefreshingReportsProgressThenSuccess) {
+  ProxyConfig* account = fixture_.add_account("1002", "pw1002", kamailio_.address());
+  ASSERT_TRUE(registered(account));
+  fixture_.registrations.clear();
+  core_refresh_registers(fixture_.core);
+  ASSERT_FALSE(fixture_.registrations.empty());
+  EXPECT_EQ(fixture_.registrations.front().state, RegistrationProgress);
+  EXPECT_EQ(fixture_.registrations.front().text, "Refresh registration");
+  EXPECT_EQ(fixture_.registrations.front().error_code, 200);  // the code from before
+  ASSERT_TRUE(registered(account));
+
+  SalOp* never_registered = sal_op_create(fixture_.core->sal);
+  LogCapture log;
+  EXPECT_EQ(sal_register_refresh(never_registered, 60), -1);
+  EXPECT_TRUE(log.contains("Unexistant registration context, not possible to refresh."));
+  sal_op_dispose(never_registered);
+
+  core_set_network_reachable(fixture_.core, false);
+  core_refresh_registers(fixture_.core);
+  EXPECT_TRUE(log.contains("Refresh register operation not available (network unreachable)"));
 }
 
 TEST_F(Registration, WrongPasswordFailsWith403AfterThreeRefusedChallenges) {
@@ -80,6 +106,22 @@ TEST_F(Registration, NetworkDownFailsWithMinusOneOnceAndComingUpRegistersAgain) 
   ASSERT_TRUE(registered(account));
 }
 
+TEST_F(Registration, RegisteringAgainReplacesTheStacksRegistration) {
+  ProxyConfig* account = fixture_.add_account("1001", "pw1001", kamailio_.address());
+  ASSERT_TRUE(registered(account));
+  const int old_rid = account->registration_op->rid;
+  fixture_.registrations.clear();
+  proxy_config_done(account);
+  ASSERT_TRUE(registered(account));
+  // The replaced registration is gone from the stack, so nothing refreshes it behind our back.
+  EXPECT_NE(account->registration_op->rid, old_rid);
+  osip_message_t* stale = nullptr;
+  eXosip_lock();
+  EXPECT_LT(eXosip_register_build_register(old_rid, 60, &stale), 0);
+  eXosip_unlock();
+  if (stale) osip_message_free(stale);
+}
+
 TEST_F(Registration, RemovedAccountIsUnregisteredAndFreedAtElevenSecondsNotTen) {
   ProxyConfig* account = fixture_.add_account("1003", "pw1003", kamailio_.address());
   ASSERT_TRUE(registered(account));
@@ -115,14 +157,19 @@ TEST(RegistrationFailure, RegisterThatCannotBeSentFailsWith500) {
   EXPECT_EQ(fixture.core->sal->registrations, nullptr);
 }
 
-TEST(RegistrationFailure, ForbiddenEndsWithoutRetry) {
+// Registrars of our own (sipp) for the answers kamailio does not give.
+class SippRegistrar : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_NE(fixture.core, nullptr); }
+  ProxyConfig* add_account(const std::string& scenario) { return fixture.add_account_at_sipp(&sipp, dir, scenario); }
   CoreFixture fixture;
-  ASSERT_NE(fixture.core, nullptr);
-  testing_support::TempDir dir("forbidden");
+  testing_support::TempDir dir{"registrar"};
   testing_support::PeerProcess sipp;
-  const int port = fixture.start_sipp_uas(&sipp, dir, "forbidding_registrar.xml", {});
-  ASSERT_GT(port, 0);
-  ProxyConfig* account = fixture.add_account("1001", "pw1001", "127.0.0.1:" + std::to_string(port));
+};
+
+TEST_F(SippRegistrar, ForbiddenEndsWithoutRetry) {
+  ProxyConfig* account = add_account("forbidding_registrar.xml");
+  ASSERT_NE(account, nullptr);
   EXPECT_EQ(fixture.iterate_until_exit(&sipp), 0) << sipp.log();
   ASSERT_TRUE(fixture.iterate_until([&] { return proxy_config_get_state(account) == RegistrationFailed; }));
   fixture.iterate_for(200);
@@ -157,15 +204,21 @@ TEST(RegistrationFailure, NoAnswerRetriesOnlyWhileTheNetworkIsUp) {
   EXPECT_TRUE(fixture.registrations.empty()) << fixture.states();
 }
 
-// A registrar of its own: it grants 2 s and expects the refresh within them.
-TEST(RegistrationRefresh, RefreshGoesOutBeforeExpiry) {
-  CoreFixture fixture;
-  ASSERT_NE(fixture.core, nullptr);
-  testing_support::TempDir dir("refresh");
-  testing_support::PeerProcess sipp;
-  const int port = fixture.start_sipp_uas(&sipp, dir, "refresh_registrar.xml", {});
-  ASSERT_GT(port, 0);
-  ProxyConfig* account = fixture.add_account("1001", "pw1001", "127.0.0.1:" + std::to_string(port));
+TEST_F(SippRegistrar, RemovingARegisteredAccountSendsItsRemovalAndReportsNothing) {
+  ProxyConfig* account = add_account("unregistering_registrar.xml");
+  ASSERT_NE(account, nullptr);
+  ASSERT_TRUE(fixture.iterate_until([&] { return proxy_config_is_registered(account); })) << fixture.states();
+  const size_t states = fixture.registrations.size();
+  core_clear_proxy_configs(fixture.core);
+  EXPECT_EQ(fixture.iterate_until_exit(&sipp), 0) << sipp.log();
+  fixture.iterate_for(100);
+  EXPECT_EQ(fixture.registrations.size(), states) << fixture.states();
+}
+
+// The registrar grants 2 s and expects the refresh within them.
+TEST_F(SippRegistrar, RefreshGoesOutBeforeExpiry) {
+  ProxyConfig* account = add_account("refresh_registrar.xml");
+  ASSERT_NE(account, nullptr);
   EXPECT_EQ(fixture.iterate_until_exit(&sipp, 6000), 0) << sipp.log();
   auto successes = [&] {
     int count = 0;

@@ -65,6 +65,7 @@ TEST(StunProbe, CoturnAnswersBothQuestionsForAudioAndVideo) {
   for (const StunPortResult* port : {&result.audio, &result.video}) {
     EXPECT_TRUE(port->answered) << coturn.log();
     EXPECT_TRUE(port->changed_answered) << coturn.log();
+    EXPECT_STREQ(port->changed_source, "127.0.0.2");
     EXPECT_STREQ(port->mapped_ip, "127.0.0.1");
   }
   EXPECT_EQ(result.audio.mapped_port, ports);

@@ -116,6 +116,20 @@ TEST_F(SalEvents, SecondChallengeReplacesTheFirstAndTheOpWaitsOnce) {
   EXPECT_EQ(context_->pending_auths, nullptr);
 }
 
+TEST_F(SalEvents, StackResetDropsParkedChallenges) {
+  SalOp* op = remembered_op("abc@127.0.0.1");
+  sal_process_authentication(
+      context_, answer_event("abc@127.0.0.1", "WWW-Authenticate: Digest realm=\"spine.test\", nonce=\"1\"\r\n"));
+  ASSERT_NE(op->pending_auth, nullptr);
+  context_->listening = true;
+  sal_context_reset_stack(context_);
+  EXPECT_EQ(op->pending_auth, nullptr);
+  EXPECT_EQ(context_->pending_auths, nullptr);
+  SalCredentials credentials;
+  EXPECT_EQ(sal_op_authenticate(op, &credentials), -1);
+  sal_op_dispose(op);
+}
+
 TEST_F(SalEvents, ProxyChallengeGivesItsRealm) {
   SalOp* op = remembered_op("abc@127.0.0.1");
   eXosip_event_t* event =

@@ -14,10 +14,13 @@ void attach_sdp(osip_message_t* message) {
 }
 
 int place_call(int port) {
-  const std::string to = "<sip:callee@127.0.0.1:" + std::to_string(port) + ">";
+  return place_call_to("<sip:callee@127.0.0.1:" + std::to_string(port) + ">", "<sip:caller@127.0.0.1>");
+}
+
+int place_call_to(const std::string& to, const std::string& from) {
   return locked([&] {
     osip_message_t* invite = nullptr;
-    int err = eXosip_call_build_initial_invite(&invite, to.c_str(), "<sip:caller@127.0.0.1>", nullptr, "call");
+    int err = eXosip_call_build_initial_invite(&invite, to.c_str(), from.c_str(), nullptr, "call");
     if (err != 0) return err;
     osip_message_set_header(invite, "Session-expires", "200");
     osip_message_set_supported(invite, "timer");
@@ -26,12 +29,12 @@ int place_call(int port) {
   });
 }
 
-int answer(int tid, int status) {
+int answer(int tid, int status, bool sdp) {
   return locked([&] {
     osip_message_t* message = nullptr;
     int err = eXosip_call_build_answer(tid, status, &message);
     if (err != 0) return err;
-    if (status >= 200 && status < 300) attach_sdp(message);
+    if (sdp) attach_sdp(message);
     return eXosip_call_send_answer(tid, status, message);
   });
 }
@@ -54,6 +57,25 @@ int send_in_dialog(int did, const char* method) {
     if (strcmp(method, "INVITE") == 0) attach_sdp(request);
     return eXosip_call_send_request(did, request);
   });
+}
+
+bool register_account(const std::string& registrar, const std::string& user, const std::string& password) {
+  eXosip_add_authentication_info(user.c_str(), user.c_str(), password.c_str(), nullptr, nullptr);
+  const std::string aor = "sip:" + user + "@127.0.0.1";
+  const std::string proxy = "sip:" + registrar;
+  const int rid = locked([&] {
+    osip_message_t* reg = nullptr;
+    const int id = eXosip_register_build_initial_register(aor.c_str(), proxy.c_str(), nullptr, 300, &reg);
+    return (id > 0 && eXosip_register_send_register(id, reg) == 0) ? id : -1;
+  });
+  for (int attempt = 0; rid > 0 && attempt < 3; ++attempt) {
+    Event event = next_event(5000);
+    if (!event || event->rid != rid) continue;
+    if (event->type == EXOSIP_REGISTRATION_SUCCESS) return true;
+    if (event->type != EXOSIP_REGISTRATION_FAILURE || status_of(event) != 401) return false;
+    locked([&] { return eXosip_default_action(event.get()); });
+  }
+  return false;
 }
 
 std::vector<eXosip_event_type_t> events_until(eXosip_event_type_t last, int timeout_ms, Event* found) {

@@ -12,8 +12,12 @@ void attach_sdp(osip_message_t* message);
 // INVITE from sip:caller@127.0.0.1 to sip:callee@127.0.0.1:port with an offer, asking for a
 // session timer of 200 s; the call id, or a negative error.
 int place_call(int port);
-// Answers transaction tid (2xx with SDP); 0 or a negative error.
-int answer(int tid, int status);
+int place_call_to(const std::string& to, const std::string& from);
+// Registers sip:user@127.0.0.1 at registrar ("127.0.0.1:port"), answering its digest
+// challenge; true once registered.
+bool register_account(const std::string& registrar, const std::string& user, const std::string& password);
+// Answers transaction tid (with an SDP answer when asked); 0 or a negative error.
+int answer(int tid, int status, bool sdp = false);
 // ACK of the 2xx that answered our INVITE in dialog did.
 int send_ack(int did);
 // Sends a request built for dialog did (INFO, REFER, re-INVITE with SDP); its tid.

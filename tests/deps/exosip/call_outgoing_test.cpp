@@ -76,13 +76,15 @@ TEST_F(OutgoingCallTest, BusyIsARequestFailure) {
 
 TEST_F(OutgoingCallTest, ChallengesOnInviteAndByeAreAnswered) {
   start("uas_challenge.xml");
-  eXosip_add_authentication_info("caller", "caller", "secret", nullptr, "sipp.test");
   cid_ = place_call(sipp_port_);
+  // As the engine does: credentials given for the one default action, then cleared.
+  eXosip_add_authentication_info("caller", "caller", "secret", nullptr, "sipp.test");
   default_action_on(EXOSIP_CALL_REQUESTFAILURE, 407);
-  const int did = answered_and_acked({});
-  // The stack answers the BYE's challenge itself: the call is no longer the caller's.
-  hang_up_and_expect_peer_done(did);
   eXosip_clear_authentication_info();
+  const int did = answered_and_acked({});
+  // The stack answers the BYE's challenge itself, with the credentials its INVITE used: the
+  // call is no longer the caller's.
+  hang_up_and_expect_peer_done(did);
 }
 
 TEST_F(OutgoingCallTest, RedirectionIsFollowed) {

@@ -33,7 +33,7 @@ int count_entries(const char* dir) {
 class TinyRegistrar {
  public:
   TinyRegistrar() {
-    fd_ = bind_loopback_udp(&port_);
+    fd_ = loopback_udp_socket(&port_);
     thread_ = std::thread([this] { serve(); });
   }
   ~TinyRegistrar() {

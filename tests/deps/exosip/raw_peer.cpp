@@ -8,19 +8,7 @@
 
 namespace exosip_test {
 
-int bind_loopback_udp(int* port) {
-  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  socklen_t len = sizeof addr;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  *port = ntohs(addr.sin_port);
-  return fd;
-}
-
-RawPeer::RawPeer() { fd_ = bind_loopback_udp(&port_); }
+RawPeer::RawPeer() { fd_ = loopback_udp_socket(&port_); }
 
 int RawPeer::drain() {
   char buffer[65536];

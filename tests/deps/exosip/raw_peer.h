@@ -2,10 +2,9 @@
 // A plain UDP socket on 127.0.0.1 that sends hand-written datagrams and reads answers.
 #include <string>
 
-namespace exosip_test {
+#include "loopback_socket.h"
 
-// A UDP socket bound to 127.0.0.1 on a port the system picks; fills port.
-int bind_loopback_udp(int* port);
+namespace exosip_test {
 
 class RawPeer {
  public:

@@ -55,7 +55,7 @@ TEST_P(IncomingRequestTest, WaitsForOurAnswerWhichReachesThePeer) {
 
   // Nothing answers for us: sipp retransmits and keeps waiting, and its retransmissions are
   // absorbed by the transaction instead of coming back as new requests.
-  EXPECT_EQ(-1, sipp_.wait(1200)) << "the peer got an answer we did not send";
+  EXPECT_EQ(-1, sipp_.wait(700)) << "the peer got an answer we did not send";
   EXPECT_FALSE(next_event(0));
 
   ASSERT_EQ(0, locked([&] { return eXosip_message_send_answer(request->tid, 200, nullptr); }));

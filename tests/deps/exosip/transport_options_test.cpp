@@ -1,45 +1,18 @@
 // Options of the UDP transport: keep-alives to the registrar, the public port learned from
 // rport, and a masquerade address in Via and Contact. The registrar is a plain socket.
+#include <atomic>
 #include <chrono>
 
 #include <eXosip2/eXtl.h>
 #include <gtest/gtest.h>
 
-#include "raw_peer.h"
-#include "stack_fixture.h"
+#include "raw_registrar_test.h"
 
 namespace exosip_test {
 namespace {
 
-class TransportOptionsTest : public StackTest {
+class TransportOptionsTest : public RawRegistrarTest {
  protected:
-  std::string registrar_uri() const { return "sip:127.0.0.1:" + std::to_string(registrar_.port()); }
-
-  // Sends a REGISTER (the first, or the next of rid) and returns its text as the registrar saw it.
-  std::string send_register(int* rid) {
-    const bool sent = locked([&] {
-      osip_message_t* reg = nullptr;
-      if (*rid <= 0) {
-        *rid = eXosip_register_build_initial_register("sip:1001@127.0.0.1", registrar_uri().c_str(), nullptr, 60, &reg);
-      } else {
-        eXosip_register_build_register(*rid, 60, &reg);
-      }
-      return *rid > 0 && reg != nullptr && eXosip_register_send_register(*rid, reg) == 0;
-    });
-    return sent ? registrar_.receive(2000) : "";
-  }
-
-  // Registers and answers 200 with via_params added to the answer's Via.
-  int register_accepted(const std::string& via_params = "") {
-    int rid = 0;
-    const std::string request = send_register(&rid);
-    EXPECT_FALSE(request.empty());
-    registrar_.send_to(port(), answer_for(request, "200 OK", header_line(request, "Contact") + ";expires=60\r\n",
-                                          via_params));
-    EXPECT_TRUE(wait_for(EXOSIP_REGISTRATION_SUCCESS, 2000));
-    return rid;
-  }
-
   // Keep-alives the registrar receives within ms.
   int keepalives_within(int ms) {
     int count = 0;
@@ -50,8 +23,6 @@ class TransportOptionsTest : public StackTest {
     }
     return count;
   }
-
-  RawPeer registrar_;
 };
 
 TEST_F(TransportOptionsTest, KeepAlivesGoToTheRegistrarWhileTheOptionIsOn) {
@@ -80,6 +51,19 @@ TEST_F(TransportOptionsTest, PublicPortIsLearnedFromRport) {
   EXPECT_NE(std::string::npos, header_line(refresh, "Contact").find("192.0.2.5:40000")) << refresh;
 }
 
+TEST_F(TransportOptionsTest, AnAnswerToNoRequestOfOursTeachesNothing) {
+  int on = 1;
+  ASSERT_EQ(0, eXosip_set_option(EXOSIP_OPT_UDP_LEARN_PORT, &on));
+  const std::string forged = answer_for(sample_request("OPTIONS", port(), registrar_.port(), "forged", ""), "200 OK",
+                                        "", ";received=192.0.2.5;rport=40000");
+  registrar_.send_to(port(), forged);
+  EXPECT_FALSE(next_event(200));
+  char ip[64];
+  char public_port[16];
+  locked([&] { return udp_tl_get_masquerade_contact(ip, sizeof ip, public_port, sizeof public_port); });
+  EXPECT_EQ(std::to_string(port()), public_port);
+}
+
 TEST_F(TransportOptionsTest, RportIsIgnoredWhileLearningIsOff) {
   int rid = register_accepted(";received=192.0.2.5;rport=40000");
   const std::string refresh = send_register(&rid);
@@ -100,6 +84,44 @@ TEST_F(TransportOptionsTest, MasqueradeAddressGoesIntoViaAndContact) {
   int rid = 0;
   const std::string plain = send_register(&rid);
   EXPECT_EQ(std::string::npos, plain.find("198.51.100.7")) << plain;
+}
+
+std::atomic<int> framed_sends{0};
+std::atomic<int> framed_reads{0};
+
+int counting_send(osip_transaction_t* tr, osip_message_t* sip, char* host, int port, int socket) {
+  ++framed_sends;
+  return udp_tl_send_message(tr, sip, host, port, socket);
+}
+
+int counting_read(fd_set* ready) {
+  ++framed_reads;
+  return udp_tl_read_message(ready);
+}
+
+TEST_F(TransportOptionsTest, ReplacedDatagramOperationsCarryTrafficAndOutliveAReset) {
+  struct PlainAgain {
+    ~PlainAgain() { eXtl_udp_set_datagram_ops(nullptr, nullptr, nullptr); }
+  } plain_again;
+  eXtl_udp_set_datagram_ops(counting_read, counting_send, nullptr);
+  register_accepted();
+  EXPECT_GE(framed_sends.load(), 1);
+  EXPECT_GE(framed_reads.load(), 1);
+
+  // The core resets the stack on a network change; the framing stays.
+  eXosip_quit();
+  ASSERT_EQ(0, eXosip_init());
+  ASSERT_EQ(0, eXosip_listen_addr(IPPROTO_UDP, "127.0.0.1", port(), AF_INET, 0));
+  const int sends_before = framed_sends;
+  int rid = 0;
+  EXPECT_FALSE(send_register(&rid).empty());
+  EXPECT_GT(framed_sends.load(), sends_before);
+
+  eXtl_udp_set_datagram_ops(nullptr, nullptr, nullptr);
+  const int sends_plain = framed_sends;
+  rid = 0;
+  EXPECT_FALSE(send_register(&rid, 0).empty());
+  EXPECT_EQ(sends_plain, framed_sends.load());
 }
 
 }  // namespace

@@ -113,12 +113,12 @@ eXosip_event_t *eXosip_event_wait(int tv_s, int tv_ms);
 eXosip_event_t *eXosip_event_get(void);
 void eXosip_event_free(eXosip_event_t *je);
 
-/* What the stack does by itself for an event: answers a 401/407 with credentials, follows a
- * 3xx, retries a 422 or 423 with the larger interval. 0 when it did something, else negative.
- * Called holding the lock. */
+/* What the stack does for an event when asked: answers a 401/407 with the credentials of the
+ * authentication list (on a copy of the request with the next CSeq), follows a 3xx of a call,
+ * retries a 422 with the larger Session-Expires. 0 when it sent something, else negative. A
+ * registration's 423 is retried by the stack without being asked. Called holding the lock. */
 int eXosip_default_action(eXosip_event_t *je);
-/* Retries that are due: challenged requests with credentials now known, 412 to PUBLISH.
- * Called holding the lock. */
+/* Retries that are due, such as a PUBLISH refused with 412. Called holding the lock. */
 void eXosip_automatic_action(void);
 /* Refreshes registrations, subscriptions and publications that are due. Holding the lock. */
 void eXosip_automatic_refresh(void);
