@@ -1,5 +1,6 @@
 #include "SipEngine/sipstack/udp_transport.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 

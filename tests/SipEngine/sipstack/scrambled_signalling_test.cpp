@@ -78,6 +78,61 @@ TEST_P(ScrambledSignalling, RegistersThroughTheRelayAndLearnsItsPortFromRport) {
   EXPECT_EQ(std::string(public_port), std::to_string(relay_.leg_port(phone_.port())));
 }
 
+TEST_P(ScrambledSignalling, CallsASippCalleeAndHangsUp) {
+  if (!sip_layer_builds_calls()) GTEST_SKIP() << "the SIP layer does not build INVITE dialogs yet";
+  const int callee_port = testing_support::free_udp_port();
+  ASSERT_TRUE(register_sipp("1002", callee_port));
+  PeerProcess callee;
+  ASSERT_TRUE(callee.start(sipp_argv("uas.xml", {"-p", std::to_string(callee_port)}), dir_.file("uas.log")));
+  ASSERT_TRUE(testing_support::wait_udp_bound(callee_port, 5000));
+  ASSERT_EQ(phone_.register_account("1001", "pw1001", relay_.address()), 200) << relay_.log();
+
+  ASSERT_GT(phone_.send_invite("1001", "1002", relay_.address()), 0);
+  eXosip_event_t* answered = phone_.wait_for({EXOSIP_CALL_ANSWERED, EXOSIP_CALL_REQUESTFAILURE,
+                                              EXOSIP_CALL_SERVERFAILURE, EXOSIP_CALL_GLOBALFAILURE,
+                                              EXOSIP_CALL_NOANSWER}, 10000);
+  ASSERT_NE(answered, nullptr) << relay_.log();
+  ASSERT_EQ(answered->type, EXOSIP_CALL_ANSWERED) << response_status(answered) << relay_.log();
+  // The 180 and 200 of the call's Call-ID set the RTP mask.
+  EXPECT_EQ(sipstack::rtp_xor_byte(), static_cast<uint8_t>(answered->response->call_id->number[0]));
+  {
+    eXosip_lock();
+    osip_message_t* ack = nullptr;
+    ASSERT_EQ(eXosip_call_build_ack(answered->did, &ack), 0);
+    eXosip_call_send_ack(answered->did, ack);
+    eXosip_call_terminate(answered->cid, answered->did);
+    eXosip_unlock();
+  }
+  eXosip_event_free(answered);
+  EXPECT_EQ(callee.wait(10000), 0) << callee.log() << relay_.log();
+  EXPECT_FALSE(relay_.lines_with("| ACK sip:").empty()) << relay_.log();
+  EXPECT_FALSE(relay_.lines_with("| BYE sip:").empty()) << relay_.log();
+}
+
+TEST_P(ScrambledSignalling, AnswersAnIncomingCallThatKamailioSendsThroughTheRelay) {
+  if (!sip_layer_builds_calls()) GTEST_SKIP() << "the SIP layer does not build INVITE dialogs yet";
+  ASSERT_EQ(phone_.register_account("1001", "pw1001", relay_.address()), 200) << relay_.log();
+  const int caller_port = testing_support::free_udp_port();
+  ASSERT_TRUE(register_sipp("1002", caller_port));
+  PeerProcess caller;
+  ASSERT_TRUE(caller.start(sipp_argv("call.xml", {kamailio_.address(), "-s", "1001", "-key", "user", "1002", "-au",
+                                                  "1002", "-ap", "pw1002", "-p", std::to_string(caller_port)}),
+                           dir_.file("call.log")));
+
+  eXosip_event_t* invite = phone_.wait_for({EXOSIP_CALL_INVITE}, 10000);
+  ASSERT_NE(invite, nullptr) << relay_.log() << caller.log();
+  EXPECT_EQ(sipstack::rtp_xor_byte(), static_cast<uint8_t>(invite->request->call_id->number[0]));
+  {
+    eXosip_lock();
+    EXPECT_EQ(eXosip_call_send_answer(invite->tid, 200, nullptr), 0);
+    eXosip_unlock();
+  }
+  eXosip_event_free(invite);
+  eXosip_event_free(phone_.wait_for({EXOSIP_CALL_CLOSED}, 10000));
+  EXPECT_EQ(caller.wait(10000), 0) << caller.log() << relay_.log();
+  EXPECT_FALSE(relay_.lines_with("server>phone").empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, ScrambledSignalling,
                          ::testing::Values(ModeCase{"plain"}, ModeCase{"account"}, ModeCase{"key"}),
                          [](const auto& info) { return std::string(info.param.mode); });

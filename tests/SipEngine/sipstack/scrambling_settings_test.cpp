@@ -1,6 +1,8 @@
 #include "SipEngine/sipstack/scrambling_settings.h"
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +76,26 @@ TEST(ScramblingSettings, AccountModeWinsOverKeyMode) {
   EXPECT_EQ(sipstack::sip_scramble_mode(), sipstack::ScrambleMode::key);
   set_sip_key_encryption(0);
   EXPECT_EQ(sipstack::sip_scramble_mode(), sipstack::ScrambleMode::plain);
+}
+
+// The key is replaced whole while a datagram is being framed on another thread.
+TEST(ScramblingSettings, ReadersNeverSeeHalfOfANewKey) {
+  const std::string short_key(10, 'a');
+  const std::string long_key(200, 'b');
+  ASSERT_EQ(set_encryption_key(short_key.c_str(), 10), 0);
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    for (int round = 0; !stop; ++round) {
+      const std::string& key = round % 2 ? long_key : short_key;
+      set_encryption_key(key.c_str(), static_cast<int>(key.size()));
+    }
+  });
+  for (int read = 0; read < 20000; ++read) {
+    const std::string key = key_text();
+    ASSERT_TRUE(key == short_key || key == long_key) << key.size();
+  }
+  stop = true;
+  writer.join();
 }
 
 }  // namespace

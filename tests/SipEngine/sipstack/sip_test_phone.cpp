@@ -27,6 +27,14 @@ int response_status(const eXosip_event_t* event) {
   return event != nullptr && event->response != nullptr ? event->response->status_code : 0;
 }
 
+bool sip_layer_builds_calls() {
+  StackLock hold;
+  osip_message_t* invite = nullptr;
+  const int built = eXosip_call_build_initial_invite(&invite, "sip:a@127.0.0.1", "sip:b@127.0.0.1", nullptr, nullptr);
+  osip_message_free(invite);
+  return built == 0;
+}
+
 bool SipTestPhone::start(const PhoneOptions& options) {
   if (eXosip_init() != 0) return false;
   running_ = true;

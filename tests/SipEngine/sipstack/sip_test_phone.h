@@ -42,5 +42,8 @@ class SipTestPhone {
   int port_ = -1;
 };
 
+// False while the layer refuses to build INVITE dialogs (its calls are not there yet).
+bool sip_layer_builds_calls();
+
 // The status of an event's response, or 0 without one.
 int response_status(const eXosip_event_t* event);

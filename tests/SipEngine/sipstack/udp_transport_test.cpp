@@ -5,8 +5,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdarg>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -75,7 +77,7 @@ class RawPeer {
   int port_ = 0;
 };
 
-// Arrival times (s since start) of the datagrams each peer gets, by the first line's first word.
+// Arrival times (s since start) of the datagrams each peer gets, by their first word.
 class ArrivalRecorder {
  public:
   ArrivalRecorder(std::vector<const RawPeer*> peers, Clock::time_point start)
@@ -104,7 +106,6 @@ class ArrivalRecorder {
         const double now = std::chrono::duration<double>(Clock::now() - start_).count();
         std::lock_guard<std::mutex> hold(lock_);
         arrivals_[{peers_[at]->port(), text.substr(0, text.find(' '))}].push_back(now);
-        last_text_[peers_[at]->port()] = text;
       }
     }
   }
@@ -113,7 +114,6 @@ class ArrivalRecorder {
   Clock::time_point start_;
   std::mutex lock_;
   std::map<std::pair<int, std::string>, std::vector<double>> arrivals_;
-  std::map<int, std::string> last_text_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
@@ -185,19 +185,33 @@ void expect_times(const std::vector<double>& measured, const std::vector<double>
   for (size_t at = 0; at < expected.size(); ++at) EXPECT_NEAR(measured[at], expected[at], kSlack) << what << " " << at;
 }
 
-TEST_F(UdpTransport, UnansweredRegisterFollowsOurTimers) {
-  RawPeer registrar;
+// One request to a silent peer: sent at 0, 0.5, 1.5, 3.5 and 7.5 s, given up at 10 s.
+void expect_unanswered_timeline(SipTestPhone& phone, const std::string& method,
+                                const std::function<int(const std::string& address)>& send,
+                                const std::set<eXosip_event_type_t>& failures) {
+  RawPeer silent;
   const auto start = Clock::now();
-  ArrivalRecorder recorder({&registrar}, start);
-  auto seconds = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
-
-  ASSERT_GT(phone_.send_register("1001", "pw1001", registrar.address()), 0);
-  eXosip_event_t* failure = phone_.wait_for({EXOSIP_REGISTRATION_FAILURE}, 11500);
-  const double failed_at = seconds();
-  ASSERT_NE(failure, nullptr);
+  ArrivalRecorder recorder({&silent}, start);
+  ASSERT_GT(send(silent.address()), 0);
+  eXosip_event_t* failure = phone.wait_for(failures, 11500);
+  const double failed_at = std::chrono::duration<double>(Clock::now() - start).count();
+  ASSERT_NE(failure, nullptr) << method;
   eXosip_event_free(failure);
-  expect_times(recorder.times(registrar, "REGISTER"), {0, 0.5, 1.5, 3.5, 7.5}, "REGISTER to a silent registrar");
-  EXPECT_NEAR(failed_at, 10.0, kSlack);
+  expect_times(recorder.times(silent, method), {0, 0.5, 1.5, 3.5, 7.5}, method.c_str());
+  EXPECT_NEAR(failed_at, 10.0, kSlack) << method;
+}
+
+TEST_F(UdpTransport, UnansweredRegisterFollowsOurTimers) {
+  expect_unanswered_timeline(
+      phone_, "REGISTER", [&](const std::string& to) { return phone_.send_register("1001", "pw1001", to); },
+      {EXOSIP_REGISTRATION_FAILURE});
+}
+
+TEST_F(UdpTransport, UnansweredInviteFollowsOurTimers) {
+  if (!sip_layer_builds_calls()) GTEST_SKIP() << "the SIP layer does not build INVITE dialogs yet";
+  expect_unanswered_timeline(
+      phone_, "INVITE", [&](const std::string& to) { return phone_.send_invite("1001", "1002", to); },
+      {EXOSIP_CALL_NOANSWER, EXOSIP_CALL_REQUESTFAILURE});
 }
 
 TEST_F(UdpTransport, MessageTooLargeForADatagramFailsAtOnceAndSendsNothing) {
