@@ -19,17 +19,21 @@ using Bytes = std::vector<uint8_t>;
 void UseSteppedDevices(std::vector<webrtc::VirtualAudioDeviceConfig> configs);
 webrtc::VirtualAudioDevice* SteppedDevice(size_t index);
 
-// One direction of the wire: what was sent, and the engine and channel it reaches.
+// One direction of the wire: what was sent, and the engine and channel it reaches. Packets wait
+// for the next step to be delivered: handing them over inside the sender's callback would take
+// the two engines' locks in opposite orders.
 struct Wire {
   MediaEngine* to = nullptr;
   int channel = -1;
   double loss = 0;
   std::mt19937 random{7};
-  std::mutex mutex;  // guards the copies and the random source
+  std::mutex mutex;  // guards everything below
   std::vector<Bytes> rtp;
   std::vector<Bytes> rtcp;
+  std::vector<std::pair<bool, Bytes>> pending;  // rtcp flag, packet
 
   std::vector<Bytes> SentRtp();
+  void Deliver();
 };
 
 class MediaPair {
