@@ -105,14 +105,14 @@ int MediaPair::Connect(int payload_type) {
   return result + a.StartAudioChannel(channel_a) + b.StartAudioChannel(channel_b);
 }
 
-void MediaPair::Step(int steps) {
+void MediaPair::Step(int steps, bool pause_for_reports) {
   for (int i = 0; i < steps; ++i) {
     platform::clock_advance_ms(kStepMs);
     if (auto* device = SteppedDevice(0)) device->Step();
     if (auto* device = SteppedDevice(1)) device->Step();
     to_b.Deliver();
     to_a.Deliver();
-    if (++steps_ % kStepsPerSecond == 0) usleep(20 * 1000);
+    if (++steps_ % kStepsPerSecond == 0 && pause_for_reports) usleep(20 * 1000);
   }
 }
 

@@ -46,9 +46,9 @@ class MediaPair {
   bool initialised() const { return initialised_; }
   // Channels on both engines sending the codec of that payload type; the start results' sum.
   int Connect(int payload_type);
-  // 10 ms per step on the virtual clock; every virtual second a short real pause lets the engines'
-  // report threads run.
-  void Step(int steps);
+  // 10 ms per step on the virtual clock; every virtual second a short real pause (unless told
+  // not to) lets the engines' report threads run.
+  void Step(int steps, bool pause_for_reports = true);
 
   MediaEngineImpl a, b;
   int channel_a = -1, channel_b = -1;
