@@ -21,7 +21,6 @@ struct Codec {
 };
 const Codec kCodecs[] = {{"PCMU", 0}, {"PCMA", 8}, {"G722", 9}, {"G729", 18}};
 constexpr int kSeconds = 10;
-constexpr int kRate = 16000;
 
 void MediaCall(benchmark::State& state, bool scrambled) {
   testing_support::TempDir dir("media-bench");
