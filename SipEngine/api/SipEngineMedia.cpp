@@ -12,6 +12,14 @@ constexpr int kMaxNoiseSuppressionLevel = 5;
 constexpr unsigned char kRtcpAppSubtype = 3;
 constexpr unsigned int kRtcpAppName = 'A' << 24 | 'B' << 16 | 'C' << 8 | 'D';
 
+// The forwarders whose result is 0 whatever the media engine answered: -1 only before Init.
+template <typename Operation>
+int forward_ignoring_result(uint8_t initialised, Operation operation) {
+  if (!initialised) return -1;
+  operation();
+  return 0;
+}
+
 }  // namespace
 
 int SipEngineImpl::current_audio_channel() {
@@ -34,21 +42,15 @@ int SipEngineImpl::MuteSpeaker(int muted) {
 }
 
 int SipEngineImpl::SetMTU(int mtu) {
-  if (!initialised_) return -1;
-  media_engine_->SetVideoMTU(mtu);
-  return 0;
+  return forward_ignoring_result(initialised_, [&] { media_engine_->SetVideoMTU(mtu); });
 }
 
 int SipEngineImpl::SetLoudspeakerStatus(int on) {
-  if (!initialised_) return -1;
-  media_engine_->SetLoudspeakerStatus(on != 0);
-  return 0;
+  return forward_ignoring_result(initialised_, [&] { media_engine_->SetLoudspeakerStatus(on != 0); });
 }
 
 int SipEngineImpl::SetMicVolume(int volume) {
-  if (!initialised_) return -1;
-  media_engine_->SetMicVolume(static_cast<unsigned int>(volume));
-  return 0;
+  return forward_ignoring_result(initialised_, [&] { media_engine_->SetMicVolume(static_cast<unsigned int>(volume)); });
 }
 
 int SipEngineImpl::SetSpeakerVolume(int volume) {
@@ -71,55 +73,41 @@ int SipEngineImpl::GetSpeechOutputLevel(int, int, int) {
 int SipEngineImpl::GetNumOfPlayoutDevices() { return initialised_ ? media_engine_->GetNumOfPlayoutDevices() : 0; }
 
 int SipEngineImpl::GetPlayoutDeviceName(int index, char* name, char* id) {
-  if (!initialised_) return -1;
-  media_engine_->GetPlayoutDeviceName(index, name, id);
-  return 0;
+  return forward_ignoring_result(initialised_, [&] { media_engine_->GetPlayoutDeviceName(index, name, id); });
 }
 
-int SipEngineImpl::GetNumOfRecordingDevices() {
-  return initialised_ ? media_engine_->GetNumOfRecordingDevices() : 0;
-}
+int SipEngineImpl::GetNumOfRecordingDevices() { return initialised_ ? media_engine_->GetNumOfRecordingDevices() : 0; }
 
 int SipEngineImpl::GetRecordingDeviceName(int index, char* name, char* id) {
-  if (!initialised_) return -1;
-  media_engine_->GetRecordingDeviceName(index, name, id);
-  return 0;
+  return forward_ignoring_result(initialised_, [&] { media_engine_->GetRecordingDeviceName(index, name, id); });
 }
 
 int SipEngineImpl::GetRecordingDeviceStatus(int value) {
-  if (!initialised_) return -1;
-  media_engine_->GetRecordingDeviceStatus(value);
-  return 0;
+  return forward_ignoring_result(initialised_, [&] { media_engine_->GetRecordingDeviceStatus(value); });
 }
 
 int SipEngineImpl::GetPlayoutDeviceStatus(int value) {
-  if (!initialised_) return -1;
-  media_engine_->GetPlayoutDeviceStatus(value);
-  return 0;
+  return forward_ignoring_result(initialised_, [&] { media_engine_->GetPlayoutDeviceStatus(value); });
 }
 
 int SipEngineImpl::SetRecordingDevice(int index) {
-  if (!initialised_) return -1;
-  media_engine_->SetRecordingDevice(index);
-  return 0;
+  return forward_ignoring_result(initialised_, [&] { media_engine_->SetRecordingDevice(index); });
 }
 
 int SipEngineImpl::SetPlayoutDevice(int index) {
-  if (!initialised_) return -1;
-  media_engine_->SetPlayoutDevice(index);
-  return 0;
+  return forward_ignoring_result(initialised_, [&] { media_engine_->SetPlayoutDevice(index); });
 }
 
 int SipEngineImpl::SetEchoCancellation(int enabled) {
-  if (!initialised_) return -1;
-  media_engine_->SetEcStatus(enabled != 0, enabled ? webrtc::kEcAecm : webrtc::kEcUnchanged);
-  return 0;
+  return forward_ignoring_result(initialised_, [&] {
+    media_engine_->SetEcStatus(enabled != 0, enabled ? webrtc::kEcAecm : webrtc::kEcUnchanged);
+  });
 }
 
 int SipEngineImpl::SetAutoGainControl(int enabled) {
-  if (!initialised_) return -1;
-  media_engine_->SetAgcStatus(enabled != 0, enabled ? webrtc::kAgcFixedDigital : webrtc::kAgcUnchanged);
-  return 0;
+  return forward_ignoring_result(initialised_, [&] {
+    media_engine_->SetAgcStatus(enabled != 0, enabled ? webrtc::kAgcFixedDigital : webrtc::kAgcUnchanged);
+  });
 }
 
 // Levels 0-5 select suppression modes 1-6; another level with the switch on changes nothing.
@@ -187,9 +175,7 @@ int SipEngineImpl::StopVideoChannel() {
 }
 
 int SipEngineImpl::SetVideoOption(int option) {
-  if (!initialised_) return -1;
-  media_engine_->SetVideoOption(option);
-  return 0;
+  return forward_ignoring_result(initialised_, [&] { media_engine_->SetVideoOption(option); });
 }
 
 int SipEngineImpl::SetVideoChannelOption(int option) {
@@ -199,11 +185,16 @@ int SipEngineImpl::SetVideoChannelOption(int option) {
 int SipEngineImpl::GetVideoStatistics(int kind, int a, int b) {
   if (!initialised_) return -1;
   switch (kind) {
-    case 0: return media_engine_->StopVideoSend(-1);
-    case 1: return media_engine_->GetVideoReceiveStatistics(a, b);
-    case 2: return media_engine_->GetVideoSendStatistics(a, b);
-    case 3: return media_engine_->StartVideoSend(-1);
-    default: return -1;
+    case 0:
+      return media_engine_->StopVideoSend(-1);
+    case 1:
+      return media_engine_->GetVideoReceiveStatistics(a, b);
+    case 2:
+      return media_engine_->GetVideoSendStatistics(a, b);
+    case 3:
+      return media_engine_->StartVideoSend(-1);
+    default:
+      return -1;
   }
 }
 

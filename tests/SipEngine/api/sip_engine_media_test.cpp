@@ -12,6 +12,7 @@
 #include "SipEngine/api/ExternalDataTransport.h"
 #include "SipEngine/api/SipEngine.h"
 #include "SipEngine/api/SipEngineImpl.h"
+#include "SipEngine/api/VIE_RTCP_Callback.h"
 #include "SipEngine/core/call_core.h"
 #include "SipEngine/core/network_utils.h"
 #include "SipEngine/core/sip_call.h"
@@ -231,6 +232,46 @@ TEST_F(EngineMediaTest, DataChannelReachesTheTransportRegisteredAtInitOnly) {
   data.ops->create(&data);
   EXPECT_EQ(data.ops->received_packet(&data, 5, packet, 3), 0);  // dropped: no transport at this Init
   EXPECT_EQ(at_init.events.size(), 3u);
+}
+
+TEST_F(EngineMediaTest, SendingOnTheDataChannelNeedsItsIcePath) {
+  const unsigned char packet[2] = {7, 8};
+  EXPECT_EQ(data_provider_send(nullptr, packet, 2), -2);
+  ProviderChannel data;
+  data.kind = MediaData;
+  data.channel_id = 1;
+  EXPECT_EQ(data_provider_send(&data, packet, 2), -3);  // a plain call
+  IceLink link;
+  data.ice_link = &link;
+  EXPECT_EQ(data_provider_send(&data, packet, 2), -3);  // no send hook
+  data.send_hook = record_hook;
+  {
+    std::lock_guard lock(hook_record.mutex);
+    hook_record.packets.clear();
+  }
+  EXPECT_EQ(data_provider_send(&data, packet, 2), 0);
+  std::lock_guard lock(hook_record.mutex);
+  ASSERT_EQ(hook_record.packets.size(), 1u);
+  EXPECT_EQ(hook_record.packets[0].first, 5);
+  EXPECT_EQ(hook_record.packets[0].second, (Bytes{7, 8}));
+}
+
+class SwapRecorder : public RecordingObserver {
+ public:
+  void OnRemoteCameraSwapStarted(int camera) override { swaps.push_back("started " + std::to_string(camera)); }
+  void OnRemoteCameraSwapFinished(int camera) override { swaps.push_back("finished " + std::to_string(camera)); }
+  std::vector<std::string> swaps;
+};
+
+TEST(VieRtcpCallback, CameraSwapKindsBecomeObserverEventsWithASignedCamera) {
+  SwapRecorder observer;
+  VIE_RTCP_Callback callback(&observer);
+  const char started[4] = {1, 2, 0, 0}, finished[4] = {2, static_cast<char>(-1), 0, 0}, other[4] = {3, 1, 0, 0};
+  for (const char* data : {started, finished, other}) callback.OnApplicationDataReceived(0, 3, 0, data, 4);
+  callback.OnApplicationDataReceived(0, 3, 0, started, 1);  // too short to carry a camera
+  EXPECT_EQ(observer.swaps, (std::vector<std::string>{"started 2", "finished -1"}));
+  VIE_RTCP_Callback without_observer(nullptr);
+  without_observer.OnApplicationDataReceived(0, 3, 0, started, 4);
 }
 
 TEST_F(EngineMediaTest, ForwardersAnswerWithoutACallAsTheirTablesSay) {

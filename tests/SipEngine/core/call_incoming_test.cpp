@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "tests/SipEngine/core/call_fixture.h"
+#include "tests/SipEngine/core/log_capture.h"
 
 namespace {
 
@@ -15,14 +16,14 @@ using testing_support::TempDir;
 class IncomingCall : public ::testing::Test {
  protected:
   // Starts the caller and waits until its call rings here.
-  SipCall* ringing_call(const std::string& scenario) {
+  SipCall* ringing_call(const std::string& scenario, const std::vector<std::string>& extra = {}) {
     scenario_ = scenario;
-    if (f_.start_sipp(&sipp_, dir_, scenario, true) < 0) return nullptr;
+    if (f_.start_sipp(&sipp_, dir_, scenario, true, extra) < 0) return nullptr;
     if (!f_.wait_state(CallIncomingReceived)) return nullptr;
     return f_.call();
   }
-  SipCall* answered_call(const std::string& scenario) {
-    SipCall* call = ringing_call(scenario);
+  SipCall* answered_call(const std::string& scenario, const std::vector<std::string>& extra = {}) {
+    SipCall* call = ringing_call(scenario, extra);
     if (!call || accept_call(f_.core, call, nullptr) != 0) return nullptr;
     return call;
   }
@@ -151,13 +152,19 @@ TEST_F(IncomingCall, OfferWithoutCommonCodecIsRefusedAndLeavesNothing) {
   EXPECT_EQ(nullptr, core_get_current_call(f_.core));
 }
 
-TEST_F(IncomingCall, ReferPausesTheCallAndTheNewCallIsRefused) {
-  ASSERT_NE(nullptr, answered_call("uac_refer.xml")) << peer();
+TEST_F(IncomingCall, ReferWhileHeldIsReportedOnlyAndTheNewCallIsRefused) {
+  LogCapture log;
+  SipCall* call = answered_call("uac_refer.xml", {"-aa"});
+  ASSERT_NE(nullptr, call) << peer();
+  f_.iterate_until([] { return false; }, 300);  // the caller's ACK
+  ASSERT_EQ(0, pause_call(f_.core, call));
   ASSERT_TRUE(f_.wait_state(CallRefered)) << f_.sequence() << peer();
+  EXPECT_EQ("1 6 7 9 10 13", f_.sequence());
+  EXPECT_EQ(CallPaused, call_get_state(call)) << "reported, never stored";
   EXPECT_TRUE(f_.saw_status("We are transferred to <sip:carol@127.0.0.1>"));
-  // Reported, never stored: the pause that follows starts from the running call.
-  EXPECT_EQ("1 6 7 13 9", f_.sequence());
+  // One call at a time: the referred call is refused while the held one is current.
   EXPECT_EQ("Sorry, you have to pause or stop the current call first !", f_.warnings.back());
+  EXPECT_TRUE(f_.iterate_until([&] { return log.contains("SIP/2.0 100 Trying"); })) << "the NOTIFY";
   ASSERT_TRUE(f_.wait_state(CallEnd, 8000)) << f_.sequence() << peer();
   EXPECT_EQ(0, f_.iterate_until_exit(&sipp_)) << peer();
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "SipEngine/core/auth_info.h"
+#include "SipEngine/core/call_handlers.h"
 #include "SipEngine/core/proxy_config.h"
 #include "tests/SipEngine/core/call_fixture.h"
 
@@ -188,6 +189,20 @@ TEST_F(OutgoingCall, FailedIceNegotiationRestartsTheStreamsOnPlainRtp) {
   EXPECT_EQ(0, mode);
   const std::vector<std::string> restart = {"stop", "delete", "create", call_test::channel_ops().at(3), "start"};
   EXPECT_EQ(restart, call_test::channel_ops());
+  terminate_call(f_.core, call);
+  EXPECT_EQ(0, f_.iterate_until_exit(&sipp_)) << peer();
+}
+
+TEST_F(OutgoingCall, ReferDuringARunningCallPausesItFirst) {
+  // sipp answers our NOTIFY itself (-aa); the hold's re-INVITE is the update it expects.
+  SipCall* call = call_sipp("uas_update.xml", {"-aa"});
+  ASSERT_NE(nullptr, call);
+  ASSERT_TRUE(f_.wait_state(CallStreamsRunning)) << f_.sequence() << peer();
+  f_.iterate_until([] { return false; }, 200);
+  core_transfer_requested(f_.core->sal, call->op, "<sip:carol@127.0.0.1>");
+  EXPECT_EQ(CallPausing, call_get_state(call));
+  ASSERT_TRUE(f_.wait_state(CallPaused)) << f_.sequence() << peer();
+  EXPECT_EQ("2 3 4 6 7 13 9 10", f_.sequence());
   terminate_call(f_.core, call);
   EXPECT_EQ(0, f_.iterate_until_exit(&sipp_)) << peer();
 }

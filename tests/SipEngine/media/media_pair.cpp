@@ -29,21 +29,18 @@ std::unique_ptr<webrtc::AudioDeviceGeneric> make_device(int32_t) {
   return device;
 }
 
-int deliver(void* context, const void* packet, int length, bool rtcp) {
+int enqueue(void* context, const void* packet, int length, bool rtcp) {
   auto* wire = static_cast<Wire*>(context);
   const auto* bytes = static_cast<const uint8_t*>(packet);
-  {
-    std::lock_guard lock(wire->mutex);
-    (rtcp ? wire->rtcp : wire->rtp).emplace_back(bytes, bytes + length);
-    if (!rtcp && wire->loss > 0 && std::uniform_real_distribution<double>(0, 1)(wire->random) < wire->loss)
-      return 0;
-  }
-  if (rtcp) return wire->to->ReceivedRTCPPacket(wire->channel, packet, length);
-  return wire->to->ReceivedRTPPacket(wire->channel, packet, length);
+  std::lock_guard lock(wire->mutex);
+  (rtcp ? wire->rtcp : wire->rtp).emplace_back(bytes, bytes + length);
+  if (!rtcp && wire->loss > 0 && std::uniform_real_distribution<double>(0, 1)(wire->random) < wire->loss) return 0;
+  wire->pending.emplace_back(rtcp, Bytes(bytes, bytes + length));
+  return 0;
 }
 
-int send_rtp(void* context, const void* packet, int length) { return deliver(context, packet, length, false); }
-int send_rtcp(void* context, const void* packet, int length) { return deliver(context, packet, length, true); }
+int send_rtp(void* context, const void* packet, int length) { return enqueue(context, packet, length, false); }
+int send_rtcp(void* context, const void* packet, int length) { return enqueue(context, packet, length, true); }
 
 }  // namespace
 
@@ -62,6 +59,22 @@ webrtc::VirtualAudioDevice* SteppedDevice(size_t index) {
 std::vector<Bytes> Wire::SentRtp() {
   std::lock_guard lock(mutex);
   return rtp;
+}
+
+void Wire::Deliver() {
+  std::vector<std::pair<bool, Bytes>> packets;
+  {
+    std::lock_guard lock(mutex);
+    packets.swap(pending);
+  }
+  for (const auto& [is_rtcp, packet] : packets) {
+    const int length = static_cast<int>(packet.size());
+    if (is_rtcp) {
+      to->ReceivedRTCPPacket(channel, packet.data(), length);
+    } else {
+      to->ReceivedRTPPacket(channel, packet.data(), length);
+    }
+  }
 }
 
 MediaPair::MediaPair(const webrtc::VirtualAudioDeviceConfig& a_config,
@@ -92,12 +105,14 @@ int MediaPair::Connect(int payload_type) {
   return result + a.StartAudioChannel(channel_a) + b.StartAudioChannel(channel_b);
 }
 
-void MediaPair::Step(int steps) {
+void MediaPair::Step(int steps, bool pause_for_reports) {
   for (int i = 0; i < steps; ++i) {
     platform::clock_advance_ms(kStepMs);
     if (auto* device = SteppedDevice(0)) device->Step();
     if (auto* device = SteppedDevice(1)) device->Step();
-    if (++steps_ % kStepsPerSecond == 0) usleep(20 * 1000);
+    to_b.Deliver();
+    to_a.Deliver();
+    if (++steps_ % kStepsPerSecond == 0 && pause_for_reports) usleep(20 * 1000);
   }
 }
 

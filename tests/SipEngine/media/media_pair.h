@@ -19,17 +19,21 @@ using Bytes = std::vector<uint8_t>;
 void UseSteppedDevices(std::vector<webrtc::VirtualAudioDeviceConfig> configs);
 webrtc::VirtualAudioDevice* SteppedDevice(size_t index);
 
-// One direction of the wire: what was sent, and the engine and channel it reaches.
+// One direction of the wire: what was sent, and the engine and channel it reaches. Packets wait
+// for the next step to be delivered: handing them over inside the sender's callback would take
+// the two engines' locks in opposite orders.
 struct Wire {
   MediaEngine* to = nullptr;
   int channel = -1;
   double loss = 0;
   std::mt19937 random{7};
-  std::mutex mutex;  // guards the copies and the random source
+  std::mutex mutex;  // guards everything below
   std::vector<Bytes> rtp;
   std::vector<Bytes> rtcp;
+  std::vector<std::pair<bool, Bytes>> pending;  // rtcp flag, packet
 
   std::vector<Bytes> SentRtp();
+  void Deliver();
 };
 
 class MediaPair {
@@ -42,9 +46,9 @@ class MediaPair {
   bool initialised() const { return initialised_; }
   // Channels on both engines sending the codec of that payload type; the start results' sum.
   int Connect(int payload_type);
-  // 10 ms per step on the virtual clock; every virtual second a short real pause lets the engines'
-  // report threads run.
-  void Step(int steps);
+  // 10 ms per step on the virtual clock; every virtual second a short real pause (unless told
+  // not to) lets the engines' report threads run.
+  void Step(int steps, bool pause_for_reports = true);
 
   MediaEngineImpl a, b;
   int channel_a = -1, channel_b = -1;
