@@ -26,6 +26,13 @@ int telephone_event_of(char digit) {
   return 255;
 }
 
+// A copy of the call's parameters with the media flags for the video flag.
+CallParams params_with_video(const SipCall* call, int video) {
+  CallParams params = *call_get_params(call);
+  params.media_flags = media_flags_for(video);
+  return params;
+}
+
 // Takes over an osip text.
 std::string take_text(char* text) {
   std::string out = text ? text : "";
@@ -111,8 +118,7 @@ int SipEngineImpl::SetCallUserData(int user_datum) {
 int SipEngineImpl::AnswerCall(int video) {
   SipCall* call = current_call();
   if (!call) return -1;
-  CallParams params = *call_get_params(call);
-  params.media_flags = media_flags_for(video);
+  const CallParams params = params_with_video(call, video);
   return accept_call(core_, call, &params);
 }
 
@@ -148,8 +154,7 @@ int SipEngineImpl::SetDefaultMediaFlags(int flags) {
 int SipEngineImpl::UpdateCall(int video) {
   if (!initialised_) return -1;
   if (SipCall* call = current_call()) {
-    CallParams params = *call_get_params(call);
-    params.media_flags = media_flags_for(video);
+    const CallParams params = params_with_video(call, video);
     update_call(core_, call, &params);
   }
   return 0;
@@ -158,8 +163,7 @@ int SipEngineImpl::UpdateCall(int video) {
 int SipEngineImpl::AcceptCallUpdate(int video) {
   if (!initialised_) return -1;
   if (SipCall* call = current_call()) {
-    CallParams params = *call_get_params(call);
-    params.media_flags = media_flags_for(video);
+    const CallParams params = params_with_video(call, video);
     accept_call_update(core_, call, &params);
   }
   return 0;

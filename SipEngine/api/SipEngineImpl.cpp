@@ -13,6 +13,7 @@
 #include "SipEngine/core/call_core.h"
 #include "SipEngine/core/call_core_domains.h"
 #include "SipEngine/media/MediaEngine.h"
+#include "SipEngine/sipstack/udp_transport.h"
 
 #ifndef SIPENGINE_TLS_KEY
 #error "SIPENGINE_TLS_KEY (10 bytes) is a build setting"
@@ -87,6 +88,8 @@ int SipEngineImpl::Init() {
     return -1;
   }
   sip_engine_fill_core_callbacks(&core_callbacks);
+  // SIP datagrams go through our UDP transport, which scrambles them as the settings say.
+  sipstack_transport_install();
   core_ = core_new(&core_callbacks, this);
   if (!core_) {
     // A failed start leaves the log and the providers with the engine that had them.

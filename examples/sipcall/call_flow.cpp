@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int64_t kUnregisterWaitMs = 2000;
+constexpr int64_t kUnregisterWaitMs = 500;
 constexpr int64_t kDtmfGapMs = 300;
 
 std::string number(int value) { return std::to_string(value); }

@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include <eXosip2/eXtl.h>
+
 #include "SipEngine/api/SipEngine.h"
 #include "SipEngine/api/SipEngineImpl.h"
 #include "SipEngine/core/call_core.h"
@@ -59,6 +61,9 @@ int run(SipEngine* engine, CallFlow* flow, SipcallOptions* options) {
   use_sip_port(engine, options->sip_port);
   // The route probe finds no network on loopback: bring it up by hand.
   engine->SetNetworkReachable(1);
+  // The stack listens on every interface; Via and Contact carry the address asked for, so that
+  // answers and calls come back the way the requests went.
+  eXtl_udp.tl_masquerade_contact(options->local.c_str(), core_get_sip_port(static_cast<SipEngineImpl*>(engine)->core()));
   use_scrambling(engine, *options);
   const int registered = engine->SipRegister(options->user.c_str(), options->password.c_str(), "", options->server.c_str());
   options->password.assign(options->password.size(), '\0');

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "SipEngine/api/SipEngineImpl.h"
 #include "SipEngine/core/call_core.h"
 #include "SipEngine/core/network_utils.h"
+#include "SipEngine/sipstack/scrambling_settings.h"
 #include "testing/support/kamailio.h"
 #include "testing/support/ports.h"
 #include "tests/SipEngine/api/event_recorder.h"
@@ -61,6 +64,27 @@ class FacadeTest : public ::testing::Test {
            wait_event("registration 2 200");
   }
   std::string kamailio_server() const { return kamailio_.address(); }
+  // A sipp of testing/sipp/calls: a callee (its port), or a caller of our SIP port.
+  int start_sipp(const std::string& scenario, bool caller) {
+    const int port = testing_support::free_udp_port();
+    std::vector<std::string> argv = {"timeout", "30", "sipp"};
+    if (caller) argv.push_back("127.0.0.1:" + std::to_string(sip_port_));
+    const std::string path = scenario[0] == '/' ? scenario : testing_support::testing_file("sipp/calls/" + scenario);
+    argv.insert(argv.end(), {"-sf", path, "-i", "127.0.0.1", "-p", std::to_string(port), "-m", "1", "-nostdin"});
+    if (!sipp_.start(argv, dir_.file("sipp.log"))) return -1;
+    return caller || testing_support::wait_udp_bound(port, 5000) ? port : -1;
+  }
+  // The refusing callee with this answer written in.
+  std::string refusing_scenario(const std::string& code, const std::string& phrase) {
+    std::ifstream in(testing_support::testing_file("sipp/calls/uas_refuse.xml"));
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (auto [key, value] : {std::pair<std::string, std::string>{"@CODE@", code}, {"@PHRASE@", phrase}, {"@HEADERS@", ""}})
+      text.replace(text.find(key), key.size(), value);
+    std::ofstream(dir_.file("uas_refuse.xml")) << text;
+    return dir_.file("uas_refuse.xml");
+  }
+  testing_support::TempDir dir_;
+  testing_support::PeerProcess sipp_;
 
   SipEngine* engine_ = nullptr;
   EventRecorder observer_;
@@ -72,8 +96,12 @@ TEST_F(FacadeTest, RegistrationReportsProgressAndSuccess) {
   ASSERT_TRUE(register_at_kamailio()) << observer_.sequence({"registration"}) << kamailio_.log();
   EXPECT_TRUE(engine_->IsSipRegistered());
   // A second account while the first is registered is refused and leaves it alone.
+  EXPECT_EQ(0, engine_->SetAccountEncryption(1));
   EXPECT_EQ(-2, engine_->SipRegister("1002", "pw1002", "", kamailio_server().c_str()));
   EXPECT_TRUE(engine_->IsSipRegistered());
+  // Refused, but the account-encryption settings of the attempt are in force.
+  EXPECT_EQ(1, get_account_encryption());
+  set_account_encryption(0);
   EXPECT_EQ("registration 1 100, registration 2 200", observer_.sequence({"registration"}));
   EXPECT_EQ(0, engine_->SipUnregister());
   EXPECT_FALSE(engine_->IsSipRegistered());
@@ -176,5 +204,66 @@ TEST_F(FacadeTest, CallToAnUnknownNumberFailsWithTheProxysCode) {
             observer_.sequence(kCallEvents));
   EXPECT_FALSE(engine_->IsInCall());
 }
+
+struct SippFlow {
+  const char* name;
+  const char* scenario;  // a callee of ours, or a caller (uac_*)
+  const char* refusal;   // code and phrase written into the refusing callee
+  bool answer;           // a caller's call is answered once it rings
+  const char* expected;
+};
+
+class SippCallFlow : public FacadeTest, public ::testing::WithParamInterface<SippFlow> {};
+
+// Calls with sipp peers: the callee's answers become ringing, failures and reports; a caller that
+// the observer answers holds, resumes, sends DTMF and hangs up, or cancels.
+TEST_P(SippCallFlow, ReachesTheObserverInOrder) {
+  const SippFlow& flow = GetParam();
+  const bool caller = std::string(flow.scenario).rfind("uac_", 0) == 0;
+  std::string scenario = flow.scenario;
+  if (flow.refusal[0]) {
+    const std::string refusal = flow.refusal;
+    scenario = refusing_scenario(refusal.substr(0, 3), refusal.substr(4));
+  }
+  const int port = start_sipp(scenario, caller);
+  ASSERT_GT(port, 0) << sipp_.log();
+  if (!caller) {
+    ASSERT_EQ(0, engine_->MakeCallToUri(("sip:callee@127.0.0.1:" + std::to_string(port)).c_str(), 0));
+  }
+  if (flow.answer) {
+    ASSERT_TRUE(wait_event("new_call 1 Caller 0")) << sipp_.log();
+    EXPECT_TRUE(engine_->IsIncomingCall());
+    iterate_until([] { return false; }, 200);  // it rings a moment
+    EXPECT_EQ(0, engine_->AnswerCall(0));
+  }
+  if (!caller && std::string(flow.expected).find("streams_running") != std::string::npos) {
+    ASSERT_TRUE(wait_event("streams_running 0")) << observer_.sequence(kCallEvents) << sipp_.log();
+    EXPECT_EQ(0, engine_->TerminateCall());
+  }
+  ASSERT_TRUE(iterate_until([&] { return observer_.saw("ended") || !observer_.sequence({"failed"}).empty(); }, 10000))
+      << observer_.sequence(kCallEvents) << sipp_.log();
+  EXPECT_EQ(flow.expected, observer_.sequence(kCallEvents)) << sipp_.log();
+  EXPECT_EQ(0, observer_.foreign_thread_events);
+  int code = -1;
+  iterate_until([&] { return (code = sipp_.wait(0)) != -1; }, 10000);
+  EXPECT_EQ(0, code) << sipp_.log();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Peers, SippCallFlow,
+    ::testing::Values(
+        SippFlow{"EarlyMedia", "uas_early_media.xml", "", false,
+                 "new_call 0 callee 0, processing, ringing 1, connected, streams_running 0, "
+                 "report guest>callee status 0 direction 0, ended"},
+        SippFlow{"Busy", "uas_refuse.xml", "486 Busy Here", false,
+                 "new_call 0 callee 0, processing, report guest>callee status 1 direction 0, failed 486"},
+        SippFlow{"Declined", "uas_refuse.xml", "603 Decline", false,
+                 "new_call 0 callee 0, processing, report guest>callee status 3 direction 0, ended"},
+        SippFlow{"HeldByTheCaller", "uac_remote_hold.xml", "", true,
+                 "new_call 1 Caller 0, connected, streams_running 0, paused_by_remote, resume_by_remote, "
+                 "streams_running 0, dtmf 5, dtmf #, report caller>callee status 0 direction 1, ended"},
+        SippFlow{"CancelledByTheCaller", "uac_cancel.xml", "", false,
+                 "new_call 1 Caller 0, report caller>callee status 2 direction 1, ended"}),
+    [](const ::testing::TestParamInfo<SippFlow>& info) { return std::string(info.param.name); });
 
 }  // namespace
