@@ -76,19 +76,24 @@ class CallRecordingTest : public testing::Test {
   std::string kept() const { return dir_.file("kept"); }
   std::string tone_file(int tone) const { return dir_.file("tone-" + std::to_string(tone) + ".wav"); }
 
-  // The far side answers; the recording side calls the user at it and records the call.
-  void start_call(const std::string& user, const std::vector<std::string>& recording_options) {
+  // The recording side calls the user at the far side and records the call; or, when it answers,
+  // the far side calls it.
+  void start_call(const std::string& user, const std::vector<std::string>& recording_options,
+                  bool recorder_calls = true) {
+    std::vector<std::string> recording = {"--record", folder(), "--talk-ms", std::to_string(kTalkMs)};
+    recording.insert(recording.end(), recording_options.begin(), recording_options.end());
     const int answer_port = testing_support::free_udp_port();
-    ASSERT_TRUE(answerer_.start({RECORDING_PEER_PATH, "--sip-port", std::to_string(answer_port), "--tone",
-                                 tone_file(kPeerTone)},
-                                dir_.file("answerer.log")));
+    std::vector<std::string> answering = {RECORDING_PEER_PATH, "--sip-port", std::to_string(answer_port), "--tone",
+                                          tone_file(recorder_calls ? kPeerTone : kOwnTone)};
+    if (!recorder_calls) answering.insert(answering.end(), recording.begin(), recording.end());
+    PeerProcess& answerer = recorder_calls ? far_ : recorder_;
+    ASSERT_TRUE(answerer.start(answering, dir_.file("answerer.log")));
     ASSERT_TRUE(testing_support::wait_udp_bound(answer_port, 5000));
-    std::vector<std::string> argv = {RECORDING_PEER_PATH, "--sip-port", std::to_string(testing_support::free_udp_port()),
-                                     "--tone", tone_file(kOwnTone), "--call",
-                                     "sip:" + user + "@127.0.0.1:" + std::to_string(answer_port), "--record", folder(),
-                                     "--talk-ms", std::to_string(kTalkMs)};
-    argv.insert(argv.end(), recording_options.begin(), recording_options.end());
-    ASSERT_TRUE(recorder_.start(argv, dir_.file("recorder.log")));
+    std::vector<std::string> calling = {RECORDING_PEER_PATH, "--sip-port", std::to_string(testing_support::free_udp_port()),
+                                        "--tone", tone_file(recorder_calls ? kOwnTone : kPeerTone), "--call",
+                                        "sip:" + user + "@127.0.0.1:" + std::to_string(answer_port)};
+    if (recorder_calls) calling.insert(calling.end(), recording.begin(), recording.end());
+    ASSERT_TRUE((recorder_calls ? recorder_ : far_).start(calling, dir_.file("caller.log")));
   }
 
   // The raw files while the call runs: names ending "_in" and "_out" in the folder.
@@ -128,7 +133,7 @@ class CallRecordingTest : public testing::Test {
   }
 
   testing_support::TempDir dir_{"call-recording"};
-  PeerProcess answerer_;
+  PeerProcess far_;
   PeerProcess recorder_;
 };
 
@@ -170,7 +175,19 @@ TEST_F(CallRecordingTest, WavFileHoldsBothVoicesOfTheShorterRawFile) {
   EXPECT_GT(band_rms(wav, kPeerTone), 0.01);
   EXPECT_GT(band_rms(wav, kOwnTone), 20 * off);
   EXPECT_GT(band_rms(wav, kPeerTone), 20 * off);
-  EXPECT_EQ(answerer_.wait(kPeerTimeoutMs), 0) << answerer_.log();
+  EXPECT_EQ(far_.wait(kPeerTimeoutMs), 0) << far_.log();
+}
+
+// An incoming call is named after its caller: the far side places it as "guest".
+TEST_F(CallRecordingTest, IncomingCallIsNamedAfterTheCaller) {
+  start_call("1002", {"--stop-recording"}, false);
+  ASSERT_EQ(recorder_.wait(kPeerTimeoutMs), 0) << recorder_.log();
+  const std::vector<std::string> names = folder_entries(folder());
+  ASSERT_EQ(names.size(), 1u) << recorder_.log();
+  EXPECT_TRUE(std::regex_match(names[0], std::regex("[0-9]{14}_guest\\.wav"))) << names[0];
+  EXPECT_TRUE(has_line(recorder_, "report record_file=" + folder() + "/" + names[0])) << recorder_.log();
+  EXPECT_GT(band_rms(folder() + "/" + names[0], kOwnTone), 0.01);
+  EXPECT_GT(band_rms(folder() + "/" + names[0], kPeerTone), 0.01);
 }
 
 TEST_F(CallRecordingTest, HostilePeerNameStaysInTheFolder) {
