@@ -45,11 +45,13 @@ Call* call_of_dialog_request(osip_message_t* request, CallDialog** dialog) {
   return nullptr;
 }
 
-// The incoming call an INVITE without To tag repeats (same Call-ID and From tag).
+// The incoming call an INVITE without To tag repeats (same Call-ID, From tag and CSeq); one
+// with a higher CSeq is a new call (a retry after a refusal, RFC 3261 8.1.3.5).
 Call* call_repeated_by(osip_message_t* invite) {
   const std::string from_tag = tag_of(invite->from);
   for (auto& call : calls_list()) {
-    if (call->incoming && same_call_id(call->invite, invite) && tag_of(call->invite->from) == from_tag) {
+    if (call->incoming && same_call_id(call->invite, invite) && tag_of(call->invite->from) == from_tag &&
+        cseq_number(call->invite) == cseq_number(invite)) {
       return call.get();
     }
   }
@@ -60,7 +62,7 @@ Call* call_repeated_by(osip_message_t* invite) {
 void absorb_repeated_invite(Call& call, osip_transaction_t* tr, osip_message_t* invite) {
   transaction_set_owner(tr, Owner::call, call.cid);
   call_track(call, tr->transactionid, CallRequest::incoming, 0);
-  const bool retransmission = cseq_number(invite) == cseq_number(call.invite) && same_branch(invite, call.invite);
+  const bool retransmission = same_branch(invite, call.invite);
   CallDialog* dialog = call.dialogs.empty() ? nullptr : call.dialogs.front().get();
   if (!retransmission || dialog == nullptr || dialog->last_2xx == nullptr) {
     // RFC 3261 8.2.2.2: a merged request (same call, another branch).
@@ -155,7 +157,7 @@ void call_answer_pending(Call& call, CallDialog& dialog, int except_tid) {
   std::vector<int> pending;
   for (const auto& ct : call.transactions) {
     if (ct.kind == CallRequest::incoming && ct.did == dialog.did && ct.tid != except_tid &&
-        server_transaction_open(transaction_find(ct.tid))) {
+        server_transaction_unanswered(transaction_find(ct.tid))) {
       pending.push_back(ct.tid);
     }
   }

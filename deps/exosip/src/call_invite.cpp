@@ -93,6 +93,8 @@ void on_success(Call& call, CallTransaction& ct, osip_transaction_t* tr, osip_me
   if (!dialog->confirmed()) {
     osip_dialog_update_route_set_as_uac(dialog->od, answer);
     osip_dialog_set_state(dialog->od, DIALOG_CONFIRMED);
+  } else {
+    dialog_refresh_target(*dialog, answer);  // the 2xx of a re-INVITE
   }
   // A new 2xx (of a re-INVITE): the ACK of the one before no longer answers anything.
   osip_message_free(dialog->answered_invite);

@@ -125,6 +125,10 @@ void call_on_request_answer(Call& call, CallTransaction& ct, osip_transaction_t*
       bye_retried_with_credentials(call, ct, tr, answer)) {
     return;
   }
+  CallDialog* dialog = call_dialog_find(call, ct.did);
+  if (dialog != nullptr && status >= 200 && status < 300 && MSG_IS_UPDATE(tr->orig_request)) {
+    dialog_refresh_target(*dialog, answer);
+  }
   call_event(event_for_status(kRequestEvents, status), call, ct.did, tr, answer);
   // RFC 3261 12.2.1.2: the dialog is gone at the peer.
   if (ct.kind == CallRequest::other && (status == 481 || status == 408)) dialog_lost(call, ct.did);

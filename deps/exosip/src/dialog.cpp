@@ -118,17 +118,19 @@ bool dialog_accept_remote_request(Dialog& d, osip_message_t* request) {
   if (MSG_IS_ACK(request) || MSG_IS_CANCEL(request)) return true;
   if (od->remote_cseq > 0 && number <= od->remote_cseq) return false;
   od->remote_cseq = number;
-  osip_contact_t* contact = nullptr;
   const bool refreshes = MSG_IS_INVITE(request) || MSG_IS_UPDATE(request) || MSG_IS_SUBSCRIBE(request) ||
                          MSG_IS_NOTIFY(request) || MSG_IS_REFER(request);
-  if (refreshes && osip_message_get_contact(request, 0, &contact) >= 0 && contact && contact->url) {
-    osip_contact_t* copy = nullptr;
-    if (osip_contact_clone(contact, &copy) == 0) {
-      osip_contact_free(od->remote_contact_uri);
-      od->remote_contact_uri = copy;
-    }
-  }
+  if (refreshes) dialog_refresh_target(d, request);
   return true;
+}
+
+void dialog_refresh_target(Dialog& d, const osip_message_t* message) {
+  osip_contact_t* contact = nullptr;
+  if (osip_message_get_contact(message, 0, &contact) < 0 || contact == nullptr || contact->url == nullptr) return;
+  osip_contact_t* copy = nullptr;
+  if (osip_contact_clone(contact, &copy) != 0) return;
+  osip_contact_free(d.od->remote_contact_uri);
+  d.od->remote_contact_uri = copy;
 }
 
 std::string header_value(const osip_message_t* message, const char* name) {
@@ -267,6 +269,10 @@ bool client_transaction_pending(int tid) {
 bool server_transaction_open(const osip_transaction_t* tr) {
   return tr != nullptr && (tr->state == IST_PRE_PROCEEDING || tr->state == IST_PROCEEDING ||
                            tr->state == NIST_PRE_TRYING || tr->state == NIST_TRYING || tr->state == NIST_PROCEEDING);
+}
+
+bool server_transaction_unanswered(const osip_transaction_t* tr) {
+  return server_transaction_open(tr) && osip_fifo_size(tr->transactionff) == 0;
 }
 
 }  // namespace exosip

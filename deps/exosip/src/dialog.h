@@ -49,6 +49,8 @@ int message_send_without_transaction(osip_message_t* message);
 
 // Incoming request: rejects an out-of-order CSeq (RFC 3261 12.2.2) and refreshes the target.
 bool dialog_accept_remote_request(Dialog& d, osip_message_t* request);
+// The remote target becomes the Contact of message, when it has one (RFC 3261 12.2.1.2).
+void dialog_refresh_target(Dialog& d, const osip_message_t* message);
 
 // Header helpers.
 std::string header_value(const osip_message_t* message, const char* name);
@@ -86,5 +88,7 @@ bool client_transaction_pending(int tid);
 // A server transaction still waiting for its final answer (also within the callback that
 // reports its request).
 bool server_transaction_open(const osip_transaction_t* tr);
+// Open, and no answer of ours waits in it to be sent.
+bool server_transaction_unanswered(const osip_transaction_t* tr);
 
 }  // namespace exosip

@@ -124,6 +124,19 @@ int refresh_received(osip_transaction_t* tr, osip_message_t* subscribe) {
   return OSIP_SUCCESS;
 }
 
+// A SUBSCRIBE the caller never answered would keep an ended subscription alive.
+void answer_left_open(InSubscription& in) {
+  for (const int tid : in.tids) {
+    osip_transaction_t* tr = transaction_find(tid);
+    osip_message_t* answer = nullptr;
+    if (tr == nullptr || tr->ctx_type != NIST || !server_transaction_unanswered(tr) ||
+        answer_build(&answer, tr->orig_request, 481) != OSIP_SUCCESS) {
+      continue;
+    }
+    transaction_send_answer(tid, answer);
+  }
+}
+
 }  // namespace
 
 InSubscription::~InSubscription() { osip_message_free(request); }
@@ -169,6 +182,7 @@ void insubscriptions_run_due() {
   for (auto& each : insubscriptions_list()) {
     InSubscription& in = *each;
     std::erase_if(in.tids, [](int tid) { return !transaction_alive(tid); });  // one per NOTIFY otherwise
+    if (in.terminated) answer_left_open(in);
     if (in.terminated || in.expires_at_ms == 0 || now < in.expires_at_ms) continue;
     send_final_notify(in, TIMEOUT);
     in.terminated = false;  // the final NOTIFY is ours; the caller still hears of the end
@@ -177,6 +191,14 @@ void insubscriptions_run_due() {
   std::erase_if(insubscriptions_list(), [](const std::unique_ptr<InSubscription>& in) {
     return in->terminated && in->tids.empty();
   });
+}
+
+int64_t insubscriptions_next_due_ms() {
+  int64_t due = 0;
+  for (auto& in : insubscriptions_list()) {
+    if (!in->terminated && in->expires_at_ms > 0 && (due == 0 || in->expires_at_ms < due)) due = in->expires_at_ms;
+  }
+  return due;
 }
 
 }  // namespace exosip

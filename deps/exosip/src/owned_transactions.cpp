@@ -80,7 +80,8 @@ void part2_run_due() {
 
 int64_t part2_next_due_ms() {
   int64_t due = 0;
-  for (const int64_t next : {calls_next_due_ms(), subscriptions_next_due_ms(), publications_next_due_ms()}) {
+  for (const int64_t next : {calls_next_due_ms(), subscriptions_next_due_ms(), insubscriptions_next_due_ms(),
+                             publications_next_due_ms()}) {
     if (next > 0 && (due == 0 || next < due)) due = next;
   }
   return due;

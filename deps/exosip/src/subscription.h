@@ -56,5 +56,6 @@ int subscription_default_action(eXosip_event_t* je);
 void subscriptions_run_due();
 void insubscriptions_run_due();
 int64_t subscriptions_next_due_ms();
+int64_t insubscriptions_next_due_ms();
 
 }  // namespace exosip

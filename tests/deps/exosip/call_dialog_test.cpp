@@ -1,6 +1,9 @@
-// Dialog mechanics against a hand-written peer on a raw UDP socket: the route set of a loose
-// or strict router, a repeated INVITE after our 200 and a repeated 200 of ours, finding a call
-// by Replaces, an un-SUBSCRIBE, and requests for dialogs that do not exist.
+// Dialog mechanics against a hand-written peer on a raw UDP socket: route sets of loose and
+// strict routers, repeated INVITEs and 2xx, forked answers, crossing re-INVITEs, stale CSeqs,
+// requests left unanswered at a BYE, a 200 never ACKed, ending calls before their answer,
+// Replaces, an un-SUBSCRIBE, an unrefreshed subscription, and ids that do not exist.
+#include <chrono>
+
 #include <gtest/gtest.h>
 
 #include "call_driver.h"
@@ -16,12 +19,17 @@ std::string to_tag_of(const std::string& datagram) {
   return datagram.substr(tag + 5, datagram.find_first_of("\r;>", tag + 5) - tag - 5);
 }
 
+// The value of the first header called name in a datagram, empty when none.
+std::string header_of(const std::string& datagram, const std::string& name) {
+  const size_t at = datagram.find("\r\n" + name + ": ");
+  if (at == std::string::npos) return {};
+  const size_t start = at + name.size() + 4;
+  return datagram.substr(start, datagram.find("\r\n", start) - start);
+}
+
 // The first line of a datagram and the value of its CSeq, as "SIP/2.0 200 OK for 3 BYE".
 std::string answer_summary(const std::string& datagram) {
-  const size_t cseq = datagram.find("CSeq: ");
-  if (cseq == std::string::npos) return datagram;
-  return datagram.substr(0, datagram.find("\r\n")) + " for " +
-         datagram.substr(cseq + 6, datagram.find("\r\n", cseq) - cseq - 6);
+  return datagram.substr(0, datagram.find("\r\n")) + " for " + header_of(datagram, "CSeq");
 }
 
 class CallDialogTest : public StackTest {
@@ -73,16 +81,19 @@ class CallDialogTest : public StackTest {
     return ok + "Contact: <sip:callee@127.0.0.1:" + std::to_string(peer_.port()) + ">\r\nContent-Length: 0\r\n\r\n";
   }
 
-  void ack_our_ok() {
-    const std::string our_tag = to_tag_of(ok_);
+  // The raw peer's ACK of our final answer (of answered_call's 200 by default).
+  void ack_answer(const std::string& answer, bool expect_event = true) {
     std::string ack = invite();
     ack.replace(0, 6, "ACK");
-    ack.replace(ack.find("To: <sip:callee@127.0.0.1>"), 26, "To: <sip:callee@127.0.0.1>;tag=" + our_tag);
+    ack.replace(ack.find("To: <sip:callee@127.0.0.1>"), 26, "To: <sip:callee@127.0.0.1>;tag=" + to_tag_of(answer));
     ack.replace(ack.find("1 INVITE"), 8, "1 ACK");
-    ack.replace(ack.find("z9hG4bKraw1"), 11, "z9hG4bKraw2");
+    if (expect_event) ack.replace(ack.find("z9hG4bKraw1"), 11, "z9hG4bKraw2");  // a 2xx's ACK is a new transaction
     EXPECT_TRUE(peer_.send_to(port(), ack));
-    EXPECT_TRUE(wait_for(EXOSIP_CALL_ACK, 2000));
+    if (expect_event) {
+      EXPECT_TRUE(wait_for(EXOSIP_CALL_ACK, 2000));
+    }
   }
+  void ack_our_ok() { ack_answer(ok_); }
 
   RawPeer peer_;
   std::string ok_;
@@ -202,6 +213,57 @@ TEST_F(CallDialogTest, SecondOkOfAForkedCallIsAckedAndEnded) {
   EXPECT_FALSE(wait_for(EXOSIP_CALL_ANSWERED, 300)) << "the second 2xx was reported";
 }
 
+// Ending a call before its final answer: an incoming one is declined 603; for ours the CANCEL
+// waits for the first provisional answer (RFC 3261 9.1).
+TEST_F(CallDialogTest, TerminateBeforeTheAnswer) {
+  ASSERT_TRUE(peer_.send_to(port(), invite()));
+  Event incoming = wait_for(EXOSIP_CALL_INVITE, 2000);
+  ASSERT_TRUE(incoming);
+  ASSERT_EQ(0, locked([&] { return eXosip_call_terminate(incoming->cid, incoming->did); }));
+  const std::string declined = next_datagram_starting("SIP/2.0 603");
+  ASSERT_FALSE(declined.empty());
+  ack_answer(declined, false);
+
+  const int cid = place_call(peer_.port());
+  ASSERT_GT(cid, 0);
+  const std::string ours = next_datagram_starting("INVITE");
+  ASSERT_FALSE(ours.empty());
+  ASSERT_EQ(0, locked([&] { return eXosip_call_terminate(cid, 0); }));
+  EXPECT_TRUE(peer_.receive(300).empty()) << "a CANCEL before any provisional answer";
+  std::string ringing = ok_to(ours, "ringing");
+  ringing.replace(0, 14, "SIP/2.0 180 Ringing");
+  ASSERT_TRUE(peer_.send_to(port(), ringing));
+  const std::string cancel = next_datagram_starting("CANCEL");
+  ASSERT_FALSE(cancel.empty());
+  // Same number and branch as the INVITE it cancels.
+  const std::string invite_cseq = header_of(ours, "CSeq");
+  EXPECT_EQ(invite_cseq.substr(0, invite_cseq.find(' ')) + " CANCEL", header_of(cancel, "CSeq"));
+  EXPECT_EQ(header_of(ours, "Via"), header_of(cancel, "Via"));
+}
+
+// RFC 3261 13.3.1.4: our 200 goes again at 0.5, 1.5, 3.5 s and then every 4 s; without an ACK
+// for 64*T1 (32 s) the caller hears TIMEOUT and the stack ends the call with a BYE.
+TEST_F(CallDialogTest, OkWithoutAckTimesOutAndTheCallIsEnded) {
+  const auto start = std::chrono::steady_clock::now();
+  Event call = answered_call();
+  ASSERT_TRUE(call);
+  int repeats = 0;
+  std::string bye;
+  while (bye.empty() && std::chrono::steady_clock::now() - start < std::chrono::seconds(40)) {
+    const std::string datagram = peer_.receive(1000);
+    if (datagram.rfind("SIP/2.0 200", 0) == 0) ++repeats;
+    if (datagram.rfind("BYE", 0) == 0) bye = datagram;
+  }
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(repeats, 9);
+  EXPECT_FALSE(bye.empty());
+  EXPECT_GE(waited, std::chrono::seconds(31));
+  Event timeout = wait_for(EXOSIP_CALL_TIMEOUT, 1000);
+  ASSERT_TRUE(timeout);
+  EXPECT_EQ(call->cid, timeout->cid);
+  EXPECT_EQ(call->did, timeout->did);
+}
+
 TEST_F(CallDialogTest, CallIsFoundByReplaces) {
   Event call = answered_call();
   ASSERT_TRUE(call);
@@ -257,11 +319,36 @@ TEST_F(CallDialogTest, UnsubscribeIsAnsweredAndNotifiedByTheStack) {
   const std::string notify = next_datagram_starting("NOTIFY");
   EXPECT_NE(std::string::npos, notify.find("Subscription-State: terminated;reason=timeout")) << notify;
   EXPECT_NE(std::string::npos, notify.find("Event: presence")) << notify;
+  for (std::string late = peer_.receive(300); !late.empty(); late = peer_.receive(300)) {
+    EXPECT_NE(0u, late.rfind("SIP/2.0", 0)) << "a second answer to the un-SUBSCRIBE: " << late;
+  }
   // Over: no NOTIFY can be built for it any more.
   osip_message_t* late = nullptr;
   EXPECT_NE(0, locked([&] {
     return eXosip_insubscription_build_notify(first->did, EXOSIP_SUBCRSTATE_ACTIVE, 0, &late);
   }));
+}
+
+// Our subscription for 2 s whose refresh the notifier never answers: closed when it expires.
+TEST_F(CallDialogTest, UnrefreshedSubscriptionIsClosedAtExpiry) {
+  const std::string notifier = "<sip:notifier@127.0.0.1:" + std::to_string(peer_.port()) + ">";
+  const int sid = locked([&] {
+    osip_message_t* subscribe = nullptr;
+    int err = eXosip_subscribe_build_initial_request(&subscribe, notifier.c_str(), "<sip:caller@127.0.0.1>", nullptr,
+                                                     "presence", 2);
+    return err != 0 ? err : eXosip_subscribe_send_initial_request(subscribe);
+  });
+  ASSERT_GT(sid, 0);
+  const std::string subscribe = next_datagram_starting("SUBSCRIBE");
+  ASSERT_FALSE(subscribe.empty());
+  std::string ok = ok_to(subscribe, "notifier1");
+  ok.replace(ok.find("Content-Length"), 0, "Expires: 2\r\n");
+  ASSERT_TRUE(peer_.send_to(port(), ok));
+  ASSERT_TRUE(wait_for(EXOSIP_SUBSCRIPTION_ANSWERED, 2000));
+  EXPECT_EQ("SUBSCRIBE", next_datagram_starting("SUBSCRIBE").substr(0, 9)) << "no refresh half-way";
+  Event closed = wait_for(EXOSIP_SUBSCRIPTION_CLOSED, 3000);
+  ASSERT_TRUE(closed);
+  EXPECT_EQ(sid, closed->sid);
 }
 
 TEST_F(CallDialogTest, UnknownCallsAndDialogsAreRefused) {

@@ -46,11 +46,7 @@ void set_up_dialog() {
 }
 
 void start_stack() {
-  eXosip_init();
-  snprintf(eXtl_udp.proto_ifs, sizeof eXtl_udp.proto_ifs, "127.0.0.1");
-  eXtl_udp.proto_port = 0;
-  eXtl_udp.proto_family = AF_INET;
-  eXtl_udp.tl_open();
+  exosip_fuzz::open_stack();
   set_up_dialog();
 }
 
