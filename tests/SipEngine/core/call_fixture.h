@@ -1,6 +1,6 @@
 #pragma once
-// A call core on 127.0.0.1 for one call test: the test DataProvider registered, the route probe
-// and the network on loopback, and a record of every call state, status text and call log.
+// A call core on 127.0.0.1 for one call test: the core fixture of the account tests with the test
+// DataProvider registered, and a record of every call state, status text and call log.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -21,6 +21,7 @@
 #include "testing/support/kamailio.h"
 #include "testing/support/peer_process.h"
 #include "testing/support/ports.h"
+#include "tests/SipEngine/core/core_fixture.h"
 #include "tests/SipEngine/core/test_data_provider.h"
 
 namespace call_test {
@@ -38,14 +39,19 @@ struct LogEvent {
   unsigned duration;
 };
 
-class CallFixture {
- public:
-  CallFixture() {
+// The provider goes in before the core is made: base classes are built in order.
+struct AudioProviderRegistered {
+  AudioProviderRegistered() {
     register_audio_provider();
     channel_ops().clear();
-    route_probe_set_addresses("127.0.0.1", "::1");
-    if (getenv("CORE_TEST_LOG")) engine_log_set_level_mask(31);
-    CoreCallbacks callbacks{};
+  }
+};
+
+class CallFixture : private AudioProviderRegistered, public CoreFixture {
+ public:
+  CallFixture() {
+    if (!core) return;
+    CoreCallbacks& callbacks = core->callbacks;
     callbacks.call_state_changed = [](CallCore* core, SipCall* call, int state, const char* text, int arg) {
       // The call is still whole while its state is reported, also its last one.
       self(core)->states.push_back({call, state, text ? text : "", arg});
@@ -58,51 +64,19 @@ class CallFixture {
     };
     callbacks.dtmf_received = [](CallCore* core, SipCall*, int dtmf) { self(core)->dtmfs += static_cast<char>(dtmf); };
     callbacks.refer_received = [](CallCore* core, const char* target) { self(core)->refers.push_back(target); };
-    callbacks.registration_state_changed = [](CallCore* core, ProxyConfig*, int state, const char*, int) {
-      self(core)->registered = state == RegistrationOk;
-    };
-    core = core_new(&callbacks, this);
-    if (!core) return;
-    SipTransports ports;
-    ports.udp = testing_support::free_udp_port();
-    core_set_sip_transports(core, &ports);
-    core_set_network_reachable(core, true);
   }
+
+  // The core goes before the records its callbacks write to.
   ~CallFixture() {
     if (core) core_destroy(core);
-    platform::clock_use_real();
+    core = nullptr;
   }
   CallFixture(const CallFixture&) = delete;
   CallFixture& operator=(const CallFixture&) = delete;
 
-  int sip_port() const { return core->transports.udp; }
-
-  // The default account of `user` at the registrar, registering, its credentials stored.
-  void add_account(const std::string& user, const std::string& password, const std::string& registrar) {
-    AuthInfo* info = auth_info_new(user.c_str(), nullptr, password.c_str(), nullptr, nullptr);
-    core_add_auth_info(core, info);
-    auth_info_destroy(info);
-    ProxyConfig* account = proxy_config_new();
-    proxy_config_set_identity(account, ("sip:" + user + "@127.0.0.1").c_str());
-    proxy_config_set_server(account, ("sip:" + registrar).c_str());
-    proxy_config_enable_register(account, true);
-    if (core_add_proxy_config(core, account) < 0) {
-      proxy_config_destroy(account);
-      return;
-    }
-    core_set_default_proxy(core, account);
-  }
   SipCall* call() const { return core->calls ? static_cast<SipCall*>(core->calls->data) : nullptr; }
+  bool registered() const { return has_state(RegistrationOk); }
 
-  // Iterates every 10 ms until done() or the time-out (real time; a virtual clock is not moved).
-  bool iterate_until(const std::function<bool()>& done, int timeout_ms = 5000) {
-    for (int waited = 0; waited < timeout_ms; waited += 10) {
-      core_iterate(core);
-      if (done()) return true;
-      usleep(10 * 1000);
-    }
-    return false;
-  }
   bool wait_state(int state, int timeout_ms = 5000) {
     return iterate_until([&] { return reached(state); }, timeout_ms);
   }
@@ -123,7 +97,6 @@ class CallFixture {
       if (line == text) return true;
     return false;
   }
-
   bool saw_status_containing(const std::string& text) const {
     for (const std::string& line : statuses)
       if (line.find(text) != std::string::npos) return true;
@@ -137,9 +110,10 @@ class CallFixture {
       const int port = testing_support::free_udp_port();
       std::vector<std::string> argv = {"timeout", "30", "sipp"};
       if (caller) argv.push_back("127.0.0.1:" + std::to_string(sip_port()));
-      const std::vector<std::string> common = {
-          "-sf", scenario[0] == '/' ? scenario : testing_support::testing_file("sipp/calls/" + scenario), "-i", "127.0.0.1", "-p",
-          std::to_string(port), "-m", "1", "-nostdin", "-trace_err", "-error_file", dir.file(base_name(scenario) + ".err")};
+      const std::string path = scenario[0] == '/' ? scenario : testing_support::testing_file("sipp/calls/" + scenario);
+      const std::vector<std::string> common = {"-sf", path, "-i", "127.0.0.1", "-p", std::to_string(port), "-m", "1",
+                                               "-nostdin", "-trace_err", "-error_file",
+                                               dir.file(base_name(scenario) + ".err")};
       argv.insert(argv.end(), common.begin(), common.end());
       argv.insert(argv.end(), extra.begin(), extra.end());
       if (!sipp->start(argv, dir.file(base_name(scenario) + ".log"))) return -1;
@@ -160,12 +134,6 @@ class CallFixture {
     std::ofstream(path) << text;
     return path;
   }
-  // Iterates until the peer ends by itself; its exit code, or -1 on time-out.
-  int iterate_until_exit(testing_support::PeerProcess* peer, int timeout_ms = 10000) {
-    int code = -1;
-    iterate_until([&] { return (code = peer->wait(0)) != -1; }, timeout_ms);
-    return code;
-  }
   std::string peer_report(const testing_support::PeerProcess& peer, const testing_support::TempDir& dir,
                           const std::string& scenario) const {
     std::string errors;
@@ -180,19 +148,19 @@ class CallFixture {
     return peer.log() + errors;
   }
 
-  CallCore* core = nullptr;
   std::vector<StateEvent> states;
   std::vector<std::string> statuses;
   std::vector<std::string> warnings;
   std::vector<LogEvent> logs;
   std::vector<std::string> refers;
   std::string dtmfs;
-  bool registered = false;
   std::function<void(SipCall*, int)> on_state;
 
  private:
   static std::string base_name(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
-  static CallFixture* self(CallCore* core) { return static_cast<CallFixture*>(core_get_user_data(core)); }
+  static CallFixture* self(CallCore* core) {
+    return static_cast<CallFixture*>(static_cast<CoreFixture*>(core_get_user_data(core)));
+  }
 };
 
 }  // namespace call_test

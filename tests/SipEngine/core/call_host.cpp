@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
   if (!host.core) return 1;
   host.on_state = [](SipCall*, int state) { say("state " + std::to_string(state)); };
   host.add_account(argv[2], argv[3], std::string("127.0.0.1:") + argv[1]);
-  if (!host.iterate_until([&] { return host.registered; }, 5000)) return 1;
+  if (!host.iterate_until([&] { return host.registered(); }, 5000)) return 1;
   say("registered");
   const bool answered = host.iterate_until(
       [&] {

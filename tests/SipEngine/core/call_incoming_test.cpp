@@ -175,6 +175,7 @@ struct EarlyRefusal {
   bool call_exists;
   bool asks_auto_answer;
   const char* answer;
+  const char* alt_contact = nullptr;
 };
 
 class RefusedIncomingCall : public IncomingCall, public ::testing::WithParamInterface<EarlyRefusal> {};
@@ -182,6 +183,7 @@ class RefusedIncomingCall : public IncomingCall, public ::testing::WithParamInte
 TEST_P(RefusedIncomingCall, IsAnsweredAndMakesNoCall) {
   const EarlyRefusal& refusal = GetParam();
   f_.core->presence_status = refusal.presence;
+  if (refusal.alt_contact) f_.core->alt_contact = osip_strdup(refusal.alt_contact);
   SipCall* existing = nullptr;
   if (refusal.call_exists) {
     existing = core_invite(f_.core, ("sip:nobody@127.0.0.1:" + std::to_string(testing_support::free_udp_port())).c_str());
@@ -205,7 +207,10 @@ INSTANTIATE_TEST_SUITE_P(
                       EarlyRefusal{"offline", PresenceOffline, false, false, "480"},
                       EarlyRefusal{"do_not_disturb", PresenceDoNotDisturb, false, false, "480"},
                       EarlyRefusal{"call_exists", PresenceOnline, true, false, "486"},
-                      EarlyRefusal{"auto_answer_off", PresenceOnline, false, true, "603"}),
+                      EarlyRefusal{"auto_answer_off", PresenceOnline, false, true, "603"},
+                      // Moved: redirected to a SIP contact with 302, to anything else with 380.
+                      EarlyRefusal{"moved_to_sip", PresenceMoved, false, false, "302", "sip:other@127.0.0.1"},
+                      EarlyRefusal{"moved_elsewhere", PresenceMoved, false, false, "380", "tel:+8610123"}),
     [](const ::testing::TestParamInfo<EarlyRefusal>& info) { return std::string(info.param.name); });
 
 TEST_F(IncomingCall, MovedWithoutAlternativeContactLeavesTheCallerUnanswered) {

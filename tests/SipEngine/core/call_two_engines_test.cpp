@@ -30,7 +30,7 @@ TEST(TwoEngines, CallThroughKamailioWithHoldAndResume) {
                            dir.file("callee.log")));
   CallFixture caller;
   caller.add_account("1001", "pw1001", kamailio.address());
-  ASSERT_TRUE(caller.iterate_until([&] { return caller.registered; })) << kamailio.log();
+  ASSERT_TRUE(caller.iterate_until([&] { return caller.registered(); })) << kamailio.log();
   ASSERT_TRUE(caller.iterate_until([&] { return read_file(callee.log_path()).find("registered") != std::string::npos; }))
       << callee.log();
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
 #include "SipEngine/core/network_utils.h"
 #include "SipEngine/core/sip_address.h"
@@ -169,9 +170,9 @@ TEST(CallDestination, TextsBecomeAddresses) {
       {"0123 456", true, "sip:0123456@127.0.0.1"},
       {"+86-10-1234", true, "sip:+86101234@127.0.0.1"},
   };
+  CallFixture f;  // the cases without an account come first
   for (const Destination& c : cases) {
-    CallFixture f;
-    if (c.with_account) {
+    if (c.with_account && !f.core->default_account) {
       ProxyConfig* account = proxy_config_new();
       proxy_config_set_identity(account, "\"Me\" <sip:1001@127.0.0.1>");
       proxy_config_set_server(account, "sip:127.0.0.1:9");
@@ -187,6 +188,30 @@ TEST(CallDestination, TextsBecomeAddresses) {
     osip_free(text);
     sip_address_destroy(address);
   }
+}
+
+// "sip:" and digits go through ENUM, here to the stand-in lookup program of testing/enum.
+TEST(CallDestination, TelephoneNumbersResolveThroughEnum) {
+  testing_support::TempDir dir("enum");
+  const std::string old_path = std::getenv("PATH");
+  setenv("PATH", (std::string(SOFTPHONE_SOURCE_DIR) + "/testing/enum:" + old_path).c_str(), 1);
+  setenv("ENUM_STANDIN_ANSWER", dir.file("answer").c_str(), 1);
+  std::ofstream(dir.file("answer"))
+      << "4.3.2.1.e164.arpa has NAPTR record 100 10 \"u\" \"E2U+sip\" \"!^.*$!sip:alice@example.org!\" .\n";
+  CallFixture f;
+  SIPAddress* address = resolve_destination(f.core, "sip:1234");
+  ASSERT_NE(nullptr, address);
+  char* text = sip_address_as_string_uri_only(address);
+  EXPECT_STREQ("sip:alice@example.org", text);
+  osip_free(text);
+  sip_address_destroy(address);
+  EXPECT_TRUE(f.saw_status("Looking for telephone number destination..."));
+  setenv("ENUM_STANDIN_EXIT", "1", 1);
+  EXPECT_EQ(nullptr, resolve_destination(f.core, "sip:1234"));
+  EXPECT_TRUE(f.saw_status("Could not resolve this number."));
+  unsetenv("ENUM_STANDIN_EXIT");
+  unsetenv("ENUM_STANDIN_ANSWER");
+  setenv("PATH", old_path.c_str(), 1);
 }
 
 }  // namespace

@@ -90,6 +90,8 @@ Measure MeasureWav(const std::string& path, double start, double duration) {
   testing_support::run_to_completion(
       {"sox", path, "-n", "trim", std::to_string(start), std::to_string(duration), "stat"}, log, 10000);
   Measure measure;
+  testing_support::run_to_completion({"sox", "--info", path}, log + ".info", 10000);
+  measure.sox_output = read_file(log + ".info") + read_file(log);
   std::istringstream in(read_file(log));
   for (std::string line; std::getline(in, line);) {
     const size_t colon = line.find(':');

@@ -32,6 +32,7 @@ CallResult RunCall(const testing_support::TempDir& dir, const CallOptions& optio
 struct Measure {
   double rms_db = -200;
   double frequency = 0;
+  std::string sox_output;  // for failure messages
 };
 
 // sox's figures for `duration` seconds from `start` of a WAV file.

@@ -115,6 +115,14 @@ bool add_account(CallCore* core, const Options& options, const std::string& pass
   return true;
 }
 
+// The first payload of the negotiated audio stream, as "codec <name>".
+void say_codec(SipCall* call) {
+  const MediaDescription* media = call ? call->negotiated_media : nullptr;
+  const StreamDescription* audio = media ? media_description_find_stream(media, MEDIA_PROTO_RTP_AVP, STREAM_AUDIO) : nullptr;
+  const auto* payload = audio && audio->payloads ? static_cast<const PayloadType*>(audio->payloads->data) : nullptr;
+  say(std::string("codec ") + (payload && payload->mime_type ? payload->mime_type : "none"));
+}
+
 class Host {
  public:
   Host(SipEngine* engine, const Options& options)
@@ -132,11 +140,22 @@ class Host {
     SipCall* call = core_get_current_call(core_);
     return call ? call_get_state(call) : CallEnd;
   }
+  // What the audio channel has carried so far, for the test's failure messages.
+  void SayStatistics() {
+    SipCall* call = core_get_current_call(core_);
+    const int channel = call ? call_get_audio_channel_id(call) : -1;
+    webrtc::CallStatistics statistics{};
+    auto* media = static_cast<SipEngineImpl*>(engine_)->media_engine();
+    if (channel < 0 || media->GetRTCPStatistics(channel, statistics) != 0) return;
+    say("statistics sent " + std::to_string(statistics.packetsSent) + " received " +
+        std::to_string(statistics.packetsReceived));
+  }
   // The caller's timeline, in seconds from the streams' start.
   bool RunCaller() {
     if (!core_invite(core_, ("sip:" + options_.get("call") + "@" + options_.get("registrar")).c_str())) return false;
     if (!Iterate([&] { return State() == CallStreamsRunning; }, kCallLimitMs)) return false;
     say("streams");
+    say_codec(core_get_current_call(core_));
     const int64_t start = platform::clock_now_ms();
     auto at = [&](double seconds) {
       return Iterate([&] { return platform::clock_now_ms() - start >= seconds * 1000; }, kCallLimitMs);
@@ -155,6 +174,7 @@ class Host {
       if (resume_call(core_, core_get_current_call(core_)) == 0) say("resumed");
     }
     at(options_.seconds("talk", 4));
+    SayStatistics();
     terminate_call(core_, core_get_current_call(core_));
     Iterate([&] { return State() == CallEnd; }, 2000);
     return true;
@@ -169,7 +189,18 @@ class Host {
         kCallLimitMs);
     if (!answered) return false;
     say("streams");
-    return Iterate([&] { return State() == CallEnd; }, kCallLimitMs);
+    say_codec(core_get_current_call(core_));
+    const int64_t start = platform::clock_now_ms();
+    bool reported = false;
+    return Iterate(
+        [&] {
+          if (!reported && platform::clock_now_ms() - start >= 2000 && State() == CallStreamsRunning) {
+            SayStatistics();
+            reported = true;
+          }
+          return State() == CallEnd;
+        },
+        kCallLimitMs);
   }
 
  private:

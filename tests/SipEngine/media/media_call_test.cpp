@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/SipEngine/media/media_call.h"
+#include "tests/deps/voiceengine/audio_analysis.h"
 
 namespace {
 
@@ -15,9 +16,14 @@ using media_test::MeasureWav;
 constexpr double kCallerTone = 600;
 constexpr double kCalleeTone = 1000;
 
-void ExpectTone(const std::string& wav, double start, double frequency, const std::string& what) {
+void ExpectTone(const std::string& wav, double start, double frequency, const std::string& what,
+                const CallResult& call) {
+  // The level from sox; the tone's share of the power from a DFT at its frequency, which a short
+  // glitch of a loaded machine does not move as much as sox's rough frequency.
   const auto measure = MeasureWav(wav, start, 1.0);
-  EXPECT_NEAR(measure.frequency, frequency, frequency * 0.05) << what;
+  const auto samples = voice_test::Slice(voice_test::ReadWav(wav), static_cast<size_t>(start * 16000), 16000);
+  EXPECT_GT(voice_test::ToneShare(samples, 16000, frequency), 0.5)
+      << what << "\n" << measure.sox_output << call.caller.log << call.callee.log;
   EXPECT_GT(measure.rms_db, -45) << what;
 }
 
@@ -34,8 +40,10 @@ TEST(MediaCall, EachCodecCarriesBothTonesThroughKamailio) {
     options.caller_flags = {"--talk", "3"};
     const CallResult call = media_test::RunCall(dir, options);
     ExpectCallEnded(call);
-    ExpectTone(call.callee_heard, 1.0, kCallerTone, std::string(codec) + " heard by the callee");
-    ExpectTone(call.caller_heard, 1.0, kCalleeTone, std::string(codec) + " heard by the caller");
+    EXPECT_NE(call.caller.log.find(std::string("codec ") + codec), std::string::npos) << call.caller.log;
+    EXPECT_NE(call.callee.log.find(std::string("codec ") + codec), std::string::npos) << call.callee.log;
+    ExpectTone(call.callee_heard, 1.0, kCallerTone, std::string(codec) + " heard by the callee", call);
+    ExpectTone(call.caller_heard, 1.0, kCalleeTone, std::string(codec) + " heard by the caller", call);
   }
 }
 
@@ -49,12 +57,12 @@ TEST(MediaCall, HoldSilencesBothSidesResumeRestoresDtmfByInfoArrivesFecKeepsTheT
   EXPECT_NE(call.caller.log.find("resumed"), std::string::npos) << call.caller.log;
   EXPECT_NE(call.caller.log.find("fec 0"), std::string::npos) << call.caller.log;
   EXPECT_NE(call.callee.log.find("dtmf 5"), std::string::npos) << call.callee.log;
-  ExpectTone(call.callee_heard, 1.5, kCallerTone, "callee before hold");
-  ExpectTone(call.caller_heard, 1.5, kCalleeTone, "caller before hold");
+  ExpectTone(call.callee_heard, 1.5, kCallerTone, "callee before hold", call);
+  ExpectTone(call.caller_heard, 1.5, kCalleeTone, "caller before hold", call);
   EXPECT_LT(MeasureWav(call.callee_heard, 3.8, 1.0).rms_db, -60) << "callee during hold";
   EXPECT_LT(MeasureWav(call.caller_heard, 3.8, 1.0).rms_db, -60) << "caller during hold";
-  ExpectTone(call.callee_heard, 6.6, kCallerTone, "callee after resume");
-  ExpectTone(call.caller_heard, 6.6, kCalleeTone, "caller after resume");
+  ExpectTone(call.callee_heard, 6.6, kCallerTone, "callee after resume", call);
+  ExpectTone(call.caller_heard, 6.6, kCalleeTone, "caller after resume", call);
 }
 
 }  // namespace

@@ -279,6 +279,10 @@ TEST_F(MediaEngineTest, TelephoneEventsReachTheFarVoiceEngine) {
   for (const Bytes& packet : pair.to_b.SentRtp())
     network->ReceivedRTPPacket(far_channel, packet.data(), static_cast<unsigned int>(packet.size()));
   EXPECT_EQ(events.ended_event.load(), 11);
+  pair.a.Terminate();
+  // '#' is 941 Hz and 1477 Hz, played into our own playout as well.
+  const auto local = voice_test::Slice(voice_test::ReadWav(dir_.file("render_a.wav")), kRate / 2, kRate / 8);
+  EXPECT_GT(voice_test::ToneShare(local, kRate, 1477), 0.1);
 
   network->Release();
   dtmf->Release();

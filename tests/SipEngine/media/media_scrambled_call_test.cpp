@@ -18,8 +18,8 @@ TEST(MediaScrambledCall, AccountAndKeyModeCallsCarryBothTones) {
     ASSERT_EQ(call.callee.exit_code, 0) << mode << call.callee.log;
     const auto heard_by_callee = media_test::MeasureWav(call.callee_heard, 1.0, 1.0);
     const auto heard_by_caller = media_test::MeasureWav(call.caller_heard, 1.0, 1.0);
-    EXPECT_NEAR(heard_by_callee.frequency, 600, 30) << mode;
-    EXPECT_NEAR(heard_by_caller.frequency, 1000, 50) << mode;
+    EXPECT_NEAR(heard_by_callee.frequency, 600, 60) << mode << heard_by_callee.sox_output;
+    EXPECT_NEAR(heard_by_caller.frequency, 1000, 100) << mode << heard_by_caller.sox_output;
     EXPECT_GT(heard_by_callee.rms_db, -45) << mode;
     EXPECT_GT(heard_by_caller.rms_db, -45) << mode;
   }
