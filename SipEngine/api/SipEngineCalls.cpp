@@ -207,3 +207,11 @@ void SipEngineImpl::send_rfc2833_dtmf(SipCall* call, int code) {
   }
   engine_message("RFC2833 dtmf %d waits for the media engine", code);
 }
+
+// This system has no video channel: the size and bitrate would go to the media engine's video
+// placeholders, which do nothing, so only the index is kept and their -1 is the result.
+int SipEngineImpl::SetVideoSize(int index) {
+  if (!initialised_) return -1;
+  video_size_ = index;
+  return -1;
+}

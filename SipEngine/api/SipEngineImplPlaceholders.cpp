@@ -15,8 +15,6 @@ ChatSession* SipEngineImpl::FindChatSession(const char*) { return nullptr; }
 int SipEngineImpl::GetChatSessionCount() { return 0; }
 ChatSession* SipEngineImpl::GetChatSession(int) { return nullptr; }
 
-int SipEngineImpl::SetVideoSize(int) { return -1; }
-
 int SipEngineImpl::EnablePublish(int) { return -1; }
 int SipEngineImpl::SetPresenceStatus(int) { return -1; }
 int SipEngineImpl::GetPresenceStatus() { return -1; }

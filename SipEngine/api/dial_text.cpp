@@ -1,6 +1,7 @@
 // What the facade accepts from the user before it builds an address of it.
 #include "SipEngine/api/dial_text.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -25,7 +26,11 @@ bool in_ipv6(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') |
 
 bool in_port(char c) { return c >= '0' && c <= '9'; }
 
-bool is_port(const char* text) { return all_of(text, in_port) && std::strlen(text) <= 5; }
+bool is_port(const char* text) {
+  if (!all_of(text, in_port) || std::strlen(text) > 5) return false;
+  const long port = std::strtol(text, nullptr, 10);
+  return port >= 1 && port <= 65535;
+}
 
 bool span_is(const char* begin, const char* end, bool (*accepted)(char)) {
   if (begin == end) return false;

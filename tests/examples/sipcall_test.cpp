@@ -3,6 +3,7 @@
 // holds, resumes, sends DTMF and hangs up; a call that fails; and its command line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -42,6 +43,10 @@ void expect_two_host_call(const std::string& server, const std::vector<std::stri
             callee.events(kFlowEvents))
       << callee.log();
   EXPECT_NE(std::string::npos, caller.events({"report"}).find("report from=1001 to=1002 status=0 direction=0"));
+  const bool prefers_pcma = std::find(extra.begin(), extra.end(), "PCMA") != extra.end();
+  if (prefers_pcma) {
+    EXPECT_NE(std::string::npos, callee.log().find("mime:PCMA")) << callee.log();
+  }
 }
 
 class SipcallTest : public ::testing::Test {
@@ -50,7 +55,10 @@ class SipcallTest : public ::testing::Test {
   Kamailio kamailio_;
 };
 
-TEST_F(SipcallTest, TwoHostsCallThroughKamailio) { expect_two_host_call(kamailio_.address(), {}); }
+// Both prefer PCMA, which the test provider has after PCMU: the call runs on it.
+TEST_F(SipcallTest, TwoHostsCallThroughKamailio) {
+  expect_two_host_call(kamailio_.address(), {"--codec", "PCMA", "--verbose"});
+}
 
 class SipcallThroughRelay : public SipcallTest, public ::testing::WithParamInterface<const char*> {};
 

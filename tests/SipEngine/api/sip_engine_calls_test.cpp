@@ -1,6 +1,7 @@
 // The facade's accounts and calls on 127.0.0.1, heard through a recording observer: registration
 // at kamailio, calls both ways with sipcall as the other engine, DTMF, hold, resume, hang-up,
 // failures, and the texts the facade refuses to build addresses from.
+#include <eXosip2/eXtl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -40,6 +41,8 @@ class FacadeTest : public ::testing::Test {
     core_set_sip_transports(static_cast<SipEngineImpl*>(engine_)->core(), &ports);
     sip_port_ = ports.udp;
     engine_->SetNetworkReachable(1);
+    // Via and Contact carry 127.0.0.1, not the machine's other interface.
+    eXtl_udp.tl_masquerade_contact("127.0.0.1", sip_port_);
     engine_->SetDtmfMode(DtmfSipInfo);
   }
   void TearDown() override { DeleteSipEngine(engine_); }
@@ -120,7 +123,7 @@ TEST_F(FacadeTest, RefusedCredentialsFailWithTheRegistrarsCode) {
 TEST_F(FacadeTest, TypedTextsThatCouldChangeTheAddressAreRefused) {
   for (const char* user : {"10 01", "1001>", "1001@evil", "1001;lr", "a\"b", "1001\r\nX: y", "x?y", "a:b", "a&b", ""})
     EXPECT_EQ(-1, engine_->SipRegister(user, "pw", "", "127.0.0.1:5070")) << user;
-  for (const char* server : {"127.0.0.1>", "127.0.0.1;transport=tcp", "host name", "[::1", "127.0.0.1:50x", "a@b"})
+  for (const char* server : {"127.0.0.1>", "127.0.0.1;transport=tcp", "host name", "[::1", "127.0.0.1:50x", "a@b", "127.0.0.1:0", "127.0.0.1:65536"})
     EXPECT_EQ(-1, engine_->SipRegister("1001", "pw", "", server)) << server;
   EXPECT_TRUE(observer_.sequence({"registration"}).empty());
 
@@ -154,9 +157,12 @@ TEST_F(FacadeTest, OutgoingCallRunsThroughEveryStateToItsReport) {
   ASSERT_TRUE(wait_event("streams_running 0")) << observer_.sequence(kCallEvents) << callee.log();
   EXPECT_TRUE(engine_->IsInCall());
   EXPECT_FALSE(engine_->IsIncomingCall());
+  // Digits follow once the callee has taken the ACK too.
+  ASSERT_TRUE(iterate_until([&] { return callee.has_line("streams_running 0"); }, 5000)) << callee.log();
   EXPECT_EQ(0, engine_->SendDtmf('5'));
+  ASSERT_TRUE(iterate_until([&] { return callee.has_line("dtmf 53 5"); }, 5000)) << callee.log();
   EXPECT_EQ(0, engine_->SendDtmf('#'));
-  ASSERT_TRUE(callee.wait_line("dtmf 35 #", 5000)) << callee.log();
+  ASSERT_TRUE(iterate_until([&] { return callee.has_line("dtmf 35 #"); }, 5000)) << callee.log();
   EXPECT_EQ(0, engine_->PauseCall());
   ASSERT_TRUE(wait_event("paused"));
   EXPECT_EQ(0, engine_->ResumeCall());

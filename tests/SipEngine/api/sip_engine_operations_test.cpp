@@ -153,4 +153,24 @@ TEST_F(FacadeOperations, MediaFlagsAndAutoAnswerReachTheCore) {
   EXPECT_EQ(1, core_->srtp_for_new_calls);
 }
 
+TEST_F(FacadeOperations, VideoSizeIsKeptEvenOutsideTheTable) {
+  int index = 0;
+  EXPECT_EQ(0, engine_->GetVideoSize(index));
+  EXPECT_EQ(8, index);
+  EXPECT_EQ(-1, engine_->SetVideoSize(31));
+  EXPECT_EQ(0, engine_->GetVideoSize(index));
+  EXPECT_EQ(31, index);
+}
+
+// Entries the facade forwards as they come; without a call the media entry reports nothing.
+TEST_F(FacadeOperations, ProbeDtmfAndMediaEntriesReachTheObserver) {
+  core_->callbacks.network_quality(core_, 42, "12.50");
+  core_->callbacks.dtmf_received(core_, nullptr, '5');
+  core_->callbacks.media_streams_connected(core_, 1);
+  EXPECT_EQ("network_quality 42, dtmf 5", observer_.sequence({"network_quality", "dtmf", "media_connected"}));
+  engine_->DeRegisterStateObserver();
+  core_->callbacks.network_quality(core_, 43, nullptr);
+  EXPECT_FALSE(observer_.saw("network_quality 43"));
+}
+
 }  // namespace
