@@ -190,6 +190,18 @@ TEST_F(CallRecordingTest, IncomingCallIsNamedAfterTheCaller) {
   EXPECT_GT(band_rms(folder() + "/" + names[0], kPeerTone), 0.01);
 }
 
+// Terminate during a recorded call: the media engine goes, the conversion it started still ends.
+TEST_F(CallRecordingTest, ConversionOutlivesTheEngine) {
+  start_call("1002", {"--terminate"});
+  ASSERT_EQ(recorder_.wait(kPeerTimeoutMs), 0) << recorder_.log();
+  EXPECT_TRUE(has_line(recorder_, "terminate 0")) << recorder_.log();
+  const std::vector<std::string> names = folder_entries(folder());
+  ASSERT_EQ(names.size(), 1u) << recorder_.log();
+  EXPECT_TRUE(std::regex_match(names[0], std::regex("[0-9]{14}_1002\\.wav"))) << names[0];
+  EXPECT_GT(band_rms(folder() + "/" + names[0], kOwnTone), 0.01);
+  EXPECT_GT(band_rms(folder() + "/" + names[0], kPeerTone), 0.01) << recorder_.log() << "\n=====FAR\n" << far_.log();
+}
+
 TEST_F(CallRecordingTest, HostilePeerNameStaysInTheFolder) {
   start_call("..%2F..%2F.evil", {"--order", "1", "--stop-recording"});
   ASSERT_EQ(recorder_.wait(kPeerTimeoutMs), 0) << recorder_.log();

@@ -5,7 +5,7 @@
 // <text>".
 //
 //   recording_peer --sip-port 5062 --tone tone.wav [--call sip:1002@127.0.0.1:5064]
-//       [--record <folder> [--order 1] [--stop-recording]] [--talk-ms 3000]
+//       [--record <folder> [--order 1] [--stop-recording]] [--talk-ms 3000] [--terminate]
 #include <dirent.h>
 
 #include <chrono>
@@ -39,6 +39,7 @@ struct Options {
   std::string record;
   int order = 0;
   bool stop_recording = false;
+  bool terminate = false;  // end the engine, not the call, after the talk time
   int talk_ms = -1;  // -1: the other side hangs up
 };
 
@@ -143,6 +144,12 @@ class Peer : public SipEngineStateObserverAdapter {
       print("stop_recording " + std::to_string(stopped) + " again " + std::to_string(again) + " recording " +
             std::to_string(engine_->IsRecording()));
     }
+    if (options_.terminate) {
+      // The conversion this starts must not need the media engine that goes with it.
+      print("terminate " + std::to_string(engine_->Terminate()));
+      ended_ = true;
+      return;
+    }
     engine_->TerminateCall();
   }
 
@@ -168,8 +175,8 @@ class Peer : public SipEngineStateObserverAdapter {
 bool parse(int argc, char** argv, Options* options) {
   for (int i = 1; i < argc; ++i) {
     const std::string name = argv[i];
-    if (name == "--stop-recording") {
-      options->stop_recording = true;
+    if (name == "--stop-recording" || name == "--terminate") {
+      (name == "--terminate" ? options->terminate : options->stop_recording) = true;
       continue;
     }
     if (i + 1 >= argc) return false;
@@ -191,7 +198,7 @@ int main(int argc, char** argv) {
   Options options;
   if (!parse(argc, argv, &options)) {
     std::fprintf(stderr, "usage: %s --sip-port N --tone WAV [--call URI] [--record DIR [--order N] "
-                 "[--stop-recording]] [--talk-ms N]\n", argv[0]);
+                 "[--stop-recording]] [--talk-ms N] [--terminate]\n", argv[0]);
     return 2;
   }
   // Contact, Via and the offered media address are loopback.
