@@ -8,7 +8,7 @@
 //                   --capture IN.wav --render OUT.wav [--codec NAME] [--scramble plain|account|key]
 //                   [--talk S] [--hold-at S --resume-at S] [--dtmf-info DIGIT] [--fec]
 // The password comes from MEDIA_HOST_PASSWORD, the key text of key mode from MEDIA_HOST_KEY.
-// Prints "registered", "streams", "held", "resumed", "dtmf sent", "fec <result>", "dtmf <n>",
+// Prints "registered", "streams", "codec <name>", "mask <byte>", "held", "resumed", "dtmf sent", "fec <result>", "dtmf <n>",
 // "ended"; exits 0 when the call ended as asked, 1 otherwise.
 #include <unistd.h>
 
@@ -115,8 +115,10 @@ bool add_account(CallCore* core, const Options& options, const std::string& pass
   return true;
 }
 
-// The first payload of the negotiated audio stream, as "codec <name>".
+// The first payload of the negotiated audio stream, as "codec <name>", and the RTP mask that
+// account mode uses, as "mask <byte>".
 void say_codec(SipCall* call) {
+  say("mask " + std::to_string(sipstack::rtp_xor_byte()));
   const MediaDescription* media = call ? call->negotiated_media : nullptr;
   const StreamDescription* audio = media ? media_description_find_stream(media, MEDIA_PROTO_RTP_AVP, STREAM_AUDIO) : nullptr;
   const auto* payload = audio && audio->payloads ? static_cast<const PayloadType*>(audio->payloads->data) : nullptr;
