@@ -7,9 +7,9 @@
 
 namespace {
 
-// The "mask <byte>" line of a host's log.
+// The "host: mask <byte>" line of a host's log.
 std::string mask_line(const std::string& log) {
-  const size_t at = log.find("mask ");
+  const size_t at = log.find("host: mask ");
   return at == std::string::npos ? "" : log.substr(at, log.find('\n', at) - at);
 }
 
@@ -24,7 +24,7 @@ TEST(MediaScrambledCall, AccountAndKeyModeCallsCarryBothTones) {
     ASSERT_EQ(call.callee.exit_code, 0) << mode << call.callee.log;
     // Both ends took the account-mode mask from the same Call-ID.
     ASSERT_FALSE(mask_line(call.caller.log).empty()) << call.caller.log;
-    EXPECT_NE(mask_line(call.caller.log), "mask 0");
+    EXPECT_NE(mask_line(call.caller.log), "host: mask 0");
     EXPECT_EQ(mask_line(call.caller.log), mask_line(call.callee.log));
     const auto heard_by_callee = media_test::MeasureWav(call.callee_heard, 1.0, 1.0);
     const auto heard_by_caller = media_test::MeasureWav(call.caller_heard, 1.0, 1.0);
