@@ -1,6 +1,6 @@
 // CPU of the audio path of one call per codec, 10 s of audio each way through two whole media
 // engines (capture, encoding, the channel, optional RTP scrambling, decoding, playout), against
-// the codec alone doing the same encoding and decoding both ways.
+// the G.729 glue alone doing the same encoding and decoding both ways.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -8,7 +8,6 @@
 
 #include "SipEngine/media/g729_glue.h"
 #include "SipEngine/sipstack/scrambling_settings.h"
-#include "deps/voiceengine/src/audio_codec.h"
 #include "testing/support/peer_process.h"
 #include "tests/SipEngine/media/media_pair.h"
 #include "tests/deps/voiceengine/audio_analysis.h"
@@ -43,34 +42,34 @@ void MediaCall(benchmark::State& state, bool scrambled) {
 void EngineCall(benchmark::State& state) { MediaCall(state, false); }
 void EngineCallScrambled(benchmark::State& state) { MediaCall(state, true); }
 
-void CodecAlone(benchmark::State& state) {
-  media_register_g729();
-  const Codec& codec = kCodecs[state.range(0)];
-  const webrtc::voe::CodecSpec* spec = nullptr;
-  for (const auto& s : webrtc::voe::CodecList())
-    if (std::string(s.inst.plname) == codec.name) spec = &s;
-  const auto audio = voice_test::Tone(1000, 10000, kSeconds, spec->inst.plfreq);
-  const size_t frame = static_cast<size_t>(spec->inst.pacsize);
+// The G.729 glue alone, both directions: the figure to hold the engine's G.729 row against. The
+// other codecs alone are measured by voiceengine_call_bench.
+void G729GlueAlone(benchmark::State& state) {
+  const auto audio = voice_test::Tone(1000, 10000, kSeconds, 8000);
+  constexpr size_t kFrame = 80;
   for (auto _ : state) {
     for (int direction = 0; direction < 2; ++direction) {
-      auto encoder = webrtc::voe::CreateEncoder(*spec);
-      auto decoder = webrtc::voe::CreateDecoder(*spec);
-      std::vector<int16_t> decoded;
-      uint8_t payload[1500];
-      for (size_t i = 0; i + frame <= audio.size(); i += frame) {
-        const int n = encoder->Encode(audio.data() + i, frame, payload, sizeof payload);
-        decoded.clear();
-        decoder->Decode(payload, static_cast<size_t>(n), decoded);
+      G729_encinst_t_* encoder = nullptr;
+      G729_decinst_t_* decoder = nullptr;
+      WebRtcG729_CreateEnc(&encoder);
+      WebRtcG729_CreateDec(&decoder);
+      int16_t bits[5];
+      int16_t decoded[kFrame];
+      int16_t type = 0;
+      for (size_t i = 0; i + kFrame <= audio.size(); i += kFrame) {
+        WebRtcG729_Encode(encoder, const_cast<int16_t*>(audio.data() + i), kFrame, bits);
+        WebRtcG729_Decode(decoder, bits, 10, decoded, &type);
       }
-      benchmark::DoNotOptimize(decoded.data());
+      benchmark::DoNotOptimize(decoded);
+      WebRtcG729_FreeEnc(encoder);
+      WebRtcG729_FreeDec(decoder);
     }
   }
-  state.SetLabel(codec.name);
 }
 
 }  // namespace
 
 BENCHMARK(EngineCall)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK(EngineCallScrambled)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
-BENCHMARK(CodecAlone)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+BENCHMARK(G729GlueAlone)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 BENCHMARK_MAIN();

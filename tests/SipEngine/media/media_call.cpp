@@ -66,16 +66,17 @@ CallResult RunCall(const testing_support::TempDir& dir, const CallOptions& optio
     if (!relay.start(kamailio.port(), relay_options)) return result;
     registrar = relay.address();
   }
-  const std::vector<std::string> key = {"MEDIA_HOST_KEY=a key of both ends"};
+  // The engines log everything; the lines reach a test's output only when it fails.
+  const std::vector<std::string> host_env = {"MEDIA_HOST_KEY=a key of both ends", "MEDIA_HOST_LOG=1"};
   testing_support::PeerProcess callee, caller;
   auto callee_argv = host_argv(registrar, "1002", dir, "b", options);
   callee_argv.push_back("--answer");
-  callee.start(callee_argv, dir.file("callee.log"), {"MEDIA_HOST_PASSWORD=pw1002", key[0]});
-  if (wait_for_line(callee, "registered", 10000)) {
+  callee.start(callee_argv, dir.file("callee.log"), {"MEDIA_HOST_PASSWORD=pw1002", host_env[0], host_env[1]});
+  if (wait_for_line(callee, "host: registered", 10000)) {
     auto caller_argv = host_argv(registrar, "1001", dir, "a", options);
     caller_argv.insert(caller_argv.end(), {"--call", "1002"});
     caller_argv.insert(caller_argv.end(), options.caller_flags.begin(), options.caller_flags.end());
-    caller.start(caller_argv, dir.file("caller.log"), {"MEDIA_HOST_PASSWORD=pw1001", key[0]});
+    caller.start(caller_argv, dir.file("caller.log"), {"MEDIA_HOST_PASSWORD=pw1001", host_env[0], host_env[1]});
     result.caller = finish(caller);
   }
   result.callee = finish(callee);

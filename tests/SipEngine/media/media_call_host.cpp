@@ -8,7 +8,7 @@
 //                   --capture IN.wav --render OUT.wav [--codec NAME] [--scramble plain|account|key]
 //                   [--talk S] [--hold-at S --resume-at S] [--dtmf-info DIGIT] [--fec]
 // The password comes from MEDIA_HOST_PASSWORD, the key text of key mode from MEDIA_HOST_KEY.
-// Prints "registered", "streams", "held", "resumed", "dtmf sent", "fec <result>", "dtmf <n>",
+// Prints, each after "host: ", "registered", "streams", "codec <name>", "mask <byte>", "held", "resumed", "dtmf sent", "fec <result>", "dtmf <n>",
 // "ended"; exits 0 when the call ended as asked, 1 otherwise.
 #include <unistd.h>
 
@@ -31,6 +31,7 @@
 #include "SipEngine/core/proxy_config.h"
 #include "SipEngine/core/sip_call.h"
 #include "SipEngine/media/MediaEngine.h"
+#include "SipEngine/sal/engine_log.h"
 #include "SipEngine/sipstack/scrambling_settings.h"
 #include "SipEngine/sipstack/udp_transport.h"
 #include "deps/voiceengine/include/audio_device_module.h"
@@ -44,8 +45,9 @@ constexpr int kTickMs = 10;
 constexpr int kRegisterLimitMs = 8000;
 constexpr int kCallLimitMs = 30000;
 
+// Our lines stand apart from the engine's log lines in the same output.
 void say(const std::string& line) {
-  std::printf("%s\n", line.c_str());
+  std::printf("host: %s\n", line.c_str());
   std::fflush(stdout);
 }
 
@@ -115,8 +117,10 @@ bool add_account(CallCore* core, const Options& options, const std::string& pass
   return true;
 }
 
-// The first payload of the negotiated audio stream, as "codec <name>".
+// The first payload of the negotiated audio stream, as "codec <name>", and the RTP mask that
+// account mode uses, as "mask <byte>".
 void say_codec(SipCall* call) {
+  say("mask " + std::to_string(sipstack::rtp_xor_byte()));
   const MediaDescription* media = call ? call->negotiated_media : nullptr;
   const StreamDescription* audio = media ? media_description_find_stream(media, MEDIA_PROTO_RTP_AVP, STREAM_AUDIO) : nullptr;
   const auto* payload = audio && audio->payloads ? static_cast<const PayloadType*>(audio->payloads->data) : nullptr;
@@ -219,6 +223,7 @@ int run(const Options& options) {
   webrtc::SetAudioDeviceFactory(make_device);
   route_probe_set_addresses("127.0.0.1", "::1");
   sipstack_transport_install();
+  if (std::getenv("MEDIA_HOST_LOG")) engine_log_set_level_mask(31);
 
   PrintingObserver observer;
   SipEngine* engine = CreateSipEngine();

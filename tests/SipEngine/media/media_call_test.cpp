@@ -40,8 +40,8 @@ TEST(MediaCall, EachCodecCarriesBothTonesThroughKamailio) {
     options.caller_flags = {"--talk", "3"};
     const CallResult call = media_test::RunCall(dir, options);
     ExpectCallEnded(call);
-    EXPECT_NE(call.caller.log.find(std::string("codec ") + codec), std::string::npos) << call.caller.log;
-    EXPECT_NE(call.callee.log.find(std::string("codec ") + codec), std::string::npos) << call.callee.log;
+    EXPECT_NE(call.caller.log.find(std::string("host: codec ") + codec), std::string::npos) << call.caller.log;
+    EXPECT_NE(call.callee.log.find(std::string("host: codec ") + codec), std::string::npos) << call.callee.log;
     ExpectTone(call.callee_heard, 1.0, kCallerTone, std::string(codec) + " heard by the callee", call);
     ExpectTone(call.caller_heard, 1.0, kCalleeTone, std::string(codec) + " heard by the caller", call);
   }
@@ -53,10 +53,10 @@ TEST(MediaCall, HoldSilencesBothSidesResumeRestoresDtmfByInfoArrivesFecKeepsTheT
   options.caller_flags = {"--dtmf-info", "5", "--fec", "--hold-at", "3", "--resume-at", "5.5", "--talk", "8"};
   const CallResult call = media_test::RunCall(dir, options);
   ExpectCallEnded(call);
-  EXPECT_NE(call.caller.log.find("held"), std::string::npos) << call.caller.log;
-  EXPECT_NE(call.caller.log.find("resumed"), std::string::npos) << call.caller.log;
-  EXPECT_NE(call.caller.log.find("fec 0"), std::string::npos) << call.caller.log;
-  EXPECT_NE(call.callee.log.find("dtmf 5"), std::string::npos) << call.callee.log;
+  EXPECT_NE(call.caller.log.find("host: held"), std::string::npos) << call.caller.log;
+  EXPECT_NE(call.caller.log.find("host: resumed"), std::string::npos) << call.caller.log;
+  EXPECT_NE(call.caller.log.find("host: fec 0"), std::string::npos) << call.caller.log;
+  EXPECT_NE(call.callee.log.find("host: dtmf 5"), std::string::npos) << call.callee.log;
   ExpectTone(call.callee_heard, 1.5, kCallerTone, "callee before hold", call);
   ExpectTone(call.caller_heard, 1.5, kCalleeTone, "caller before hold", call);
   EXPECT_LT(MeasureWav(call.callee_heard, 3.8, 1.0).rms_db, -60) << "callee during hold";

@@ -7,6 +7,12 @@
 
 namespace {
 
+// The "host: mask <byte>" line of a host's log.
+std::string mask_line(const std::string& log) {
+  const size_t at = log.find("host: mask ");
+  return at == std::string::npos ? "" : log.substr(at, log.find('\n', at) - at);
+}
+
 TEST(MediaScrambledCall, AccountAndKeyModeCallsCarryBothTones) {
   for (const char* mode : {"account", "key"}) {
     testing_support::TempDir dir("media-scrambled-call");
@@ -16,6 +22,10 @@ TEST(MediaScrambledCall, AccountAndKeyModeCallsCarryBothTones) {
     const media_test::CallResult call = media_test::RunCall(dir, options);
     ASSERT_EQ(call.caller.exit_code, 0) << mode << call.caller.log << call.callee.log << call.peers_log;
     ASSERT_EQ(call.callee.exit_code, 0) << mode << call.callee.log;
+    // Both ends took the account-mode mask from the same Call-ID.
+    ASSERT_FALSE(mask_line(call.caller.log).empty()) << call.caller.log;
+    EXPECT_NE(mask_line(call.caller.log), "host: mask 0");
+    EXPECT_EQ(mask_line(call.caller.log), mask_line(call.callee.log));
     const auto heard_by_callee = media_test::MeasureWav(call.callee_heard, 1.0, 1.0);
     const auto heard_by_caller = media_test::MeasureWav(call.caller_heard, 1.0, 1.0);
     EXPECT_NEAR(heard_by_callee.frequency, 600, 60) << mode << heard_by_callee.sox_output;
