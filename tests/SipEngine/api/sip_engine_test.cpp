@@ -116,7 +116,9 @@ TEST_F(EngineTest, LogMasks) {
 }
 
 TEST_F(EngineTest, TraceFileIsCut) {
-  std::string path(300, 'p');
+  // The voice engine opens the file it is given: keep it in a folder of the test's own.
+  testing_support::TempDir dir("engine-trace");
+  std::string path = dir.path() + "/" + std::string(300, 'p');
   engine_->SetTraceFilter(7);
   engine_->SetTraceFile(path.c_str());
   ASSERT_EQ(engine_->Init(), 0);
@@ -130,9 +132,7 @@ TEST_F(EngineTest, TraceFileIsCut) {
 
 TEST_F(EngineTest, OperationsOfLaterPartsAreNotAvailable) {
   ASSERT_EQ(engine_->Init(), 0);
-  EXPECT_EQ(engine_->SetEchoCancellation(1), -1);
-  EXPECT_EQ(engine_->SetMicVolume(100), -1);
-  EXPECT_EQ(engine_->GetSpeakerVolume(), -1);
+  EXPECT_EQ(engine_->EnablePublish(1), -1);
   EXPECT_FALSE(engine_->IsSipRegistered());
   EXPECT_FALSE(engine_->IsInCall());
 }
