@@ -9,8 +9,10 @@
 #include <nettle/arcfour.h>
 
 #include "SipEngine/api/SipEngineEvents.h"
+#include "SipEngine/api/VIE_RTCP_Callback.h"
 #include "SipEngine/core/call_core.h"
 #include "SipEngine/core/call_core_domains.h"
+#include "SipEngine/media/MediaEngine.h"
 
 #ifndef SIPENGINE_TLS_KEY
 #error "SIPENGINE_TLS_KEY (10 bytes) is a build setting"
@@ -24,7 +26,6 @@ constexpr int kQualityProbeIntervalS = 15;
 // Read by the log handler on any thread.
 std::atomic<SipEngineImpl*> current_engine{nullptr};
 CoreCallbacks core_callbacks{};
-VoiceTraceSettings trace_settings;
 
 // Deciphered TLS secrets are wiped before their memory goes back.
 void free_secret(char*& secret) {
@@ -37,7 +38,9 @@ void free_secret(char*& secret) {
 
 SipEngineImpl* sip_engine_current() { return current_engine.load(); }
 
-const VoiceTraceSettings& sip_engine_trace_settings() { return trace_settings; }
+void sip_engine_set_current(SipEngineImpl* engine) { current_engine.store(engine); }
+
+const VoiceTraceSettings& sip_engine_trace_settings() { return voice_trace_settings(); }
 
 SipEngine* CreateSipEngine() { return new SipEngineImpl(); }
 
@@ -52,6 +55,8 @@ SipEngineImpl::SipEngineImpl() = default;
 
 SipEngineImpl::~SipEngineImpl() {
   if (initialised_) Terminate();
+  // A media engine left by an Init whose core could not start.
+  release_media_engine();
   SipEngineImpl* self = this;
   current_engine.compare_exchange_strong(self, nullptr);
   free_secret(tls_key_password_);
@@ -66,6 +71,7 @@ void SipEngineImpl::report_state(int state) {
 }
 
 int SipEngineImpl::Init() {
+  VoiceTraceSettings& trace_settings = voice_trace_settings();
   trace_settings.filter = trace_filter_;
   trace_settings.callback = trace_callback_;
   std::snprintf(trace_settings.file, sizeof trace_settings.file, "%s", trace_file_set_ ? trace_file_ : "");
@@ -75,12 +81,17 @@ int SipEngineImpl::Init() {
     report_state(SipEngineFailed);
     return -1;
   }
-  SipEngineImpl* previous = current_engine.exchange(this);
+  SipEngineImpl* previous = current_engine.load();
+  if (start_media() != 0) {
+    report_state(SipEngineFailed);
+    return -1;
+  }
   sip_engine_fill_core_callbacks(&core_callbacks);
   core_ = core_new(&core_callbacks, this);
   if (!core_) {
-    // A failed start leaves the log with the engine that had it.
+    // A failed start leaves the log and the providers with the engine that had them.
     current_engine.store(previous);
+    if (previous && previous->initialised_) previous->point_data_providers();
     report_state(SipEngineFailed);
     return -2;
   }
@@ -92,6 +103,35 @@ int SipEngineImpl::Init() {
   return 0;
 }
 
+int SipEngineImpl::start_media() {
+  release_media_engine();
+  media_engine_ = CreateMediaEngine();
+  if (!media_engine_ || media_engine_->Init() != 0) {
+    engine_error("The voice engine could not be started.");
+    release_media_engine();
+    return -1;
+  }
+  if (!rtcp_observer_ && observer()) {
+    rtcp_observer_ = new VIE_RTCP_Callback(observer());
+    media_engine_->RegisterRTCPObserver(rtcp_observer_);
+  }
+  provider_owner_.media_engine = media_engine_;
+  provider_owner_.engine = this;
+  point_data_providers();
+  return 0;
+}
+
+void SipEngineImpl::point_data_providers() {
+  sip_engine_register_data_providers(&provider_owner_, external_data_transport_, this);
+}
+
+void SipEngineImpl::release_media_engine() {
+  if (!media_engine_) return;
+  media_engine_->Terminate();
+  DeleteMediaEngine(media_engine_);
+  provider_owner_.media_engine = nullptr;
+}
+
 int SipEngineImpl::Terminate() {
   if (!initialised_) return -1;
   if (IsInCall()) TerminateCall();
@@ -100,7 +140,10 @@ int SipEngineImpl::Terminate() {
     core_ = nullptr;
   }
   report_state(SipEngineTerminated);
+  release_media_engine();
   initialised_ = 0;
+  delete rtcp_observer_;
+  rtcp_observer_ = nullptr;
   return 0;
 }
 

@@ -7,8 +7,12 @@
 #include <bctoolbox/list.h>
 
 #include "SipEngine/api/SipEngine.h"
+#include "SipEngine/api/SipEngineDataProviders.h"
+#include "SipEngine/media/voice_trace_settings.h"
 
 struct CallCore;
+class MediaEngine;
+class VIE_RTCP_Callback;
 
 class SipEngineImpl : public SipEngine {
  public:
@@ -20,6 +24,7 @@ class SipEngineImpl : public SipEngine {
   // The observer, when one is registered; events go nowhere otherwise.
   SipEngineStateObserver* observer() const { return observer_registered_.load() ? observer_.load() : nullptr; }
   CallCore* core() const { return core_; }
+  MediaEngine* media_engine() const { return media_engine_; }
 
   int Init() override;
   int Terminate() override;
@@ -186,6 +191,13 @@ class SipEngineImpl : public SipEngine {
 
  private:
   void report_state(int state);
+  // Init's media steps: the media engine, the RTCP observer and the DataProviders; -1 when the
+  // voice engine cannot be made or started.
+  int start_media();
+  void release_media_engine();
+  void point_data_providers();
+  // The current call's audio channel, or -1.
+  int current_audio_channel();
   // -1 before Init; otherwise hands the text to the core's setter, 0.
   int set_core_text(void (*setter)(CallCore*, const char*), const char* value);
   // Deciphers an encrypted TLS setting into its kept buffer; the text handed on.
@@ -196,16 +208,16 @@ class SipEngineImpl : public SipEngine {
   std::atomic<uint8_t> observer_registered_{0};
   uint8_t initialised_ = 0;
   ChatSessionObserver* chat_observer_ = nullptr;
-  void* rtcp_observer_ = nullptr;  // made with the media engine
+  VIE_RTCP_Callback* rtcp_observer_ = nullptr;
   int quality_probe_interval_ = 0;
   CallCore* core_ = nullptr;
   int trace_filter_ = 0;
   void* trace_callback_ = nullptr;
   char trace_file_[256] = {};
   uint8_t trace_file_set_ = 0;
-  void* media_engine_ = nullptr;
+  MediaEngine* media_engine_ = nullptr;
   ExternalDataTransport* external_data_transport_ = nullptr;
-  void* provider_owner_ = nullptr;
+  ProviderOwner provider_owner_;
   uint8_t account_encryption_ = 0;
   int video_size_ = 8;
   bctbx_list_t* friends_ = nullptr;
@@ -218,12 +230,7 @@ class SipEngineImpl : public SipEngine {
 
 // The engine on which Init last ran; the log handler reaches OnLog only through it.
 SipEngineImpl* sip_engine_current();
+void sip_engine_set_current(SipEngineImpl* engine);
 
 // Voice-engine trace settings of the process, copied from the engine by Init.
-struct VoiceTraceSettings {
-  int filter = 0;
-  void* callback = nullptr;
-  char file[256] = {};
-  uint8_t file_set = 0;
-};
 const VoiceTraceSettings& sip_engine_trace_settings();

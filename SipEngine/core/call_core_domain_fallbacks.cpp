@@ -4,10 +4,6 @@
 #include "SipEngine/core/call_core.h"
 #include "SipEngine/core/call_core_domains.h"
 
-void core_iterate_calls(CallCore*, int64_t) {}
-void core_terminate_first_call(CallCore*) {}
-bool core_is_incoming_call(const CallCore*) { return false; }
-
 void core_apply_pending_friends(CallCore*) {}
 void core_iterate_buddy_lookups(CallCore*) {}
 void core_close_friends(CallCore*) {}

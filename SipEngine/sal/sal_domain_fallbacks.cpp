@@ -12,17 +12,6 @@ void unhandled(const eXosip_event* event) { engine_message("Unhandled exosip eve
 
 }  // namespace
 
-void sal_call_process_new(SalContext*, eXosip_event* event) { unhandled(event); }
-void sal_call_process_reinvite(SalContext*, eXosip_event* event) { unhandled(event); }
-void sal_call_process_failure(SalContext*, eXosip_event* event) { unhandled(event); }
-void sal_call_process_proceeding(SalContext*, eXosip_event* event) { unhandled(event); }
-void sal_call_process_ringing(SalContext*, eXosip_event* event) { unhandled(event); }
-void sal_call_process_accepted(SalContext*, eXosip_event* event) { unhandled(event); }
-void sal_call_process_ack(SalContext*, eXosip_event* event) { unhandled(event); }
-void sal_process_refer(SalContext*, SalOp*, eXosip_event* event) { unhandled(event); }
-int sal_op_offer_answer(SalOp*) { return -1; }
-
-
 void sal_process_text(SalContext*, eXosip_event* event) { unhandled(event); }
 
 void sal_subscription_process_answered(SalContext*, eXosip_event* event) { unhandled(event); }

@@ -22,6 +22,17 @@ void wipe(Credentials& entry) {
   explicit_bzero(entry.ha1.data(), entry.ha1.size());
 }
 
+}  // namespace
+
+// A copy of the list, kept by a call to answer challenges to its own later requests (its BYE)
+// once the caller has cleared the list; wiped when it goes.
+struct SavedCredentials {
+  std::vector<Credentials> entries;
+  ~SavedCredentials();
+};
+
+namespace {
+
 struct AuthList {
   std::mutex mutex;  // the list is used without the stack lock
   std::vector<Credentials> entries;
@@ -53,11 +64,10 @@ bool offers_qop_auth(const char* qop_options) {
   return false;
 }
 
-bool find_credentials(const std::string& realm, const char* from_user, Credentials* found) {
-  AuthList& list = auth_list();
-  std::lock_guard<std::mutex> guard(list.mutex);
+bool find_in(const std::vector<Credentials>& entries, const std::string& realm, const char* from_user,
+             Credentials* found) {
   const Credentials* best = nullptr;
-  for (const auto& entry : list.entries) {
+  for (const auto& entry : entries) {
     if (!entry.realm.empty() && entry.realm != realm) continue;
     if (best == nullptr || (from_user != nullptr && entry.username == from_user)) best = &entry;
   }
@@ -66,8 +76,15 @@ bool find_credentials(const std::string& realm, const char* from_user, Credentia
   return true;
 }
 
+bool find_credentials(const std::string& realm, const char* from_user, Credentials* found) {
+  AuthList& list = auth_list();
+  std::lock_guard<std::mutex> guard(list.mutex);
+  return find_in(list.entries, realm, from_user, found);
+}
+
 // Adds one Authorization (or Proxy-Authorization) answering challenge; 0 when added.
-int answer_one(osip_message_t* request, const osip_www_authenticate_t* challenge, bool proxy) {
+int answer_one(osip_message_t* request, const osip_www_authenticate_t* challenge, bool proxy,
+               const SavedCredentials* saved) {
   if (challenge->auth_type == nullptr || osip_strcasecmp(challenge->auth_type, "Digest") != 0) return -1;
   const std::string algorithm = unquote(challenge->algorithm);
   if (!algorithm.empty() && osip_strcasecmp(algorithm.c_str(), "MD5") != 0) return -1;
@@ -82,7 +99,9 @@ int answer_one(osip_message_t* request, const osip_www_authenticate_t* challenge
   }
   const char* from_user = (request->from && request->from->url) ? request->from->url->username : nullptr;
   Credentials credentials;
-  if (!find_credentials(digest.realm, from_user, &credentials)) return -1;
+  const bool found = saved ? find_in(saved->entries, digest.realm, from_user, &credentials)
+                           : find_credentials(digest.realm, from_user, &credentials);
+  if (!found) return -1;
   struct WipeOnReturn {
     Credentials& entry;
     ~WipeOnReturn() { wipe(entry); }
@@ -105,17 +124,17 @@ int answer_one(osip_message_t* request, const osip_www_authenticate_t* challenge
 
 }  // namespace
 
-int auth_answer_challenge(osip_message_t* request, const osip_message_t* answer) {
+int auth_answer_challenge(osip_message_t* request, const osip_message_t* answer, const SavedCredentials* saved) {
   if (request == nullptr || answer == nullptr || request->req_uri == nullptr) return OSIP_BADPARAMETER;
   int added = 0;
   osip_www_authenticate_t* challenge = nullptr;
   for (int pos = 0; osip_message_get_www_authenticate(answer, pos, &challenge) >= 0 && challenge; ++pos) {
-    if (answer_one(request, challenge, false) == 0) ++added;
+    if (answer_one(request, challenge, false, saved) == 0) ++added;
   }
   osip_proxy_authenticate_t* proxy_challenge = nullptr;
   for (int pos = 0; osip_message_get_proxy_authenticate(answer, pos, &proxy_challenge) >= 0 && proxy_challenge;
        ++pos) {
-    if (answer_one(request, proxy_challenge, true) == 0) ++added;
+    if (answer_one(request, proxy_challenge, true, saved) == 0) ++added;
   }
   if (added == 0) return OSIP_NOTFOUND;
   osip_message_force_update(request);
@@ -123,6 +142,18 @@ int auth_answer_challenge(osip_message_t* request, const osip_message_t* answer)
 }
 
 void auth_clear_all() { eXosip_clear_authentication_info(); }
+
+SavedCredentials::~SavedCredentials() {
+  for (auto& entry : entries) wipe(entry);
+}
+
+std::shared_ptr<SavedCredentials> auth_save_credentials() {
+  auto saved = std::make_shared<SavedCredentials>();
+  AuthList& list = auth_list();
+  std::lock_guard<std::mutex> guard(list.mutex);
+  saved->entries = list.entries;
+  return saved;
+}
 
 }  // namespace exosip
 

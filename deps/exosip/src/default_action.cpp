@@ -50,12 +50,13 @@ extern "C" {
 
 int eXosip_default_action(eXosip_event_t* je) {
   if (je == nullptr || je->response == nullptr || je->request == nullptr) return OSIP_BADPARAMETER;
+  if (part2_owns_event(je)) return part2_default_action(je);
   const int status = je->response->status_code;
   if (status != 401 && status != 407) return OSIP_UNDEFINED_ERROR;
   switch (je->type) {
     case EXOSIP_REGISTRATION_FAILURE: return resend_registration(je);
     case EXOSIP_MESSAGE_REQUESTFAILURE: return resend_out_of_dialog(je);
-    default: return OSIP_UNDEFINED_ERROR;  // calls and subscriptions retry their own requests
+    default: return OSIP_UNDEFINED_ERROR;
   }
 }
 

@@ -188,7 +188,11 @@ int local_port();
 // ---- authentication ----
 // Adds Authorization / Proxy-Authorization answering every challenge of answer to request,
 // with credentials from the authentication list. 0 when at least one was added.
-int auth_answer_challenge(osip_message_t* request, const osip_message_t* answer);
+// With saved, its credentials are used in place of the list.
+struct SavedCredentials;
+int auth_answer_challenge(osip_message_t* request, const osip_message_t* answer,
+                          const SavedCredentials* saved = nullptr);
+std::shared_ptr<SavedCredentials> auth_save_credentials();
 void auth_clear_all();
 
 // ---- hooks ----
@@ -207,5 +211,13 @@ void calls_free_all();
 void subscriptions_free_all();
 void publications_free_all();
 void part2_run_due();
+// The transactions they own: INVITE client callbacks, answers and time-outs of their
+// non-INVITE client transactions, their events' default actions, their next timer.
+void part2_install_callbacks(osip_t* osip);
+void part2_on_client_answer(osip_transaction_t* tr, osip_message_t* answer);
+void part2_on_client_failure(osip_transaction_t* tr);
+bool part2_owns_event(const eXosip_event_t* je);
+int part2_default_action(eXosip_event_t* je);
+int64_t part2_next_due_ms();  // 0 when nothing is due
 
 }  // namespace exosip

@@ -28,7 +28,7 @@ void on_client_answer(int type, osip_transaction_t* tr, osip_message_t* answer) 
     case Owner::message:
       event_queue_push(event_for_answer(message_event_for_status(answer->status_code), tr, answer));
       return;
-    default: return;  // calls, subscriptions and publications report their own answers
+    default: part2_on_client_answer(tr, answer); return;
   }
 }
 
@@ -38,7 +38,7 @@ void on_client_failure(osip_transaction_t* tr) {
     case Owner::message:
       event_queue_push(event_new(EXOSIP_MESSAGE_REQUESTFAILURE, tr));
       return;
-    default: return;
+    default: part2_on_client_failure(tr); return;
   }
 }
 
@@ -56,7 +56,7 @@ void on_kill(int, osip_transaction_t* tr) { stack().finished.push_back(tr); }
 void on_transport_error(int type, osip_transaction_t* tr, int error) {
   EXOSIP_TRACE(OSIP_WARNING, "eXosip: transport error %i on transaction %i\n", error,
                tr->transactionid);
-  if (type == OSIP_NICT_TRANSPORT_ERROR) on_client_failure(tr);
+  if (type == OSIP_NICT_TRANSPORT_ERROR || type == OSIP_ICT_TRANSPORT_ERROR) on_client_failure(tr);
 }
 
 }  // namespace
@@ -173,6 +173,7 @@ void transactions_install_callbacks(osip_t* osip) {
     osip_set_message_callback(osip, type, on_server_request);
   }
   osip_set_message_callback(osip, OSIP_IST_INVITE_RECEIVED, on_server_request);
+  part2_install_callbacks(osip);
   for (int type = 0; type < OSIP_KILL_CALLBACK_COUNT; ++type) {
     osip_set_kill_transaction_callback(osip, type, on_kill);
   }

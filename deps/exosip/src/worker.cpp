@@ -32,8 +32,9 @@ int64_t next_wait_ms(Stack& s) {
   const int64_t now = now_ms();
   if (!s.marked.empty() || s.full_pass_needed) return 0;
   int64_t wait = s.next_timer_ms > 0 ? s.next_timer_ms - now : kMaxIdleMs;
-  const int64_t due = registrations_next_due_ms();
-  if (due > 0) wait = std::min(wait, std::max<int64_t>(0, due - now));
+  for (const int64_t due : {registrations_next_due_ms(), part2_next_due_ms()}) {
+    if (due > 0) wait = std::min(wait, std::max<int64_t>(0, due - now));
+  }
   if (options().keep_alive_ms > 0 && s.next_keepalive_ms > 0) {
     wait = std::min(wait, std::max<int64_t>(0, s.next_keepalive_ms - now));
   }

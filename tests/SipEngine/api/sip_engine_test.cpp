@@ -132,9 +132,6 @@ TEST_F(EngineTest, OperationsOfLaterPartsAreNotAvailable) {
   ASSERT_EQ(engine_->Init(), 0);
   EXPECT_EQ(engine_->MakeCall("1002", 0), -1);
   EXPECT_EQ(engine_->SipRegister("1001", "pw1001", "", "127.0.0.1"), -1);
-  EXPECT_EQ(engine_->SetEchoCancellation(1), -1);
-  EXPECT_EQ(engine_->SetMicVolume(100), -1);
-  EXPECT_EQ(engine_->GetSpeakerVolume(), -1);
   EXPECT_FALSE(engine_->IsSipRegistered());
   EXPECT_FALSE(engine_->IsInCall());
 }

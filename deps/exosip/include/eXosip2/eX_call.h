@@ -1,7 +1,16 @@
 #ifndef EXOSIP2_EX_CALL_H
 #define EXOSIP2_EX_CALL_H
 /* INVITE dialogs. A call (cid) holds one or more dialogs (did); every answer is built on the
- * transaction (tid) of the request it answers. All calls hold the stack lock. */
+ * transaction (tid) of the request it answers. All calls hold the stack lock.
+ *
+ * Events of a call we place: PROCEEDING (100), RINGING (other 1xx), ANSWERED (2xx, which the
+ * caller ACKs), or REDIRECTED / REQUESTFAILURE / SERVERFAILURE / GLOBALFAILURE / NOANSWER;
+ * after a terminate before the final answer none of these follow (a crossing 2xx is ACKed and
+ * ended with a BYE by the stack). Events of a call we receive: INVITE, ACK (of our 2xx; no ACK
+ * within 32 s: TIMEOUT, and the stack sends BYE), CANCELLED (the stack answered 487 and 200).
+ * Within a dialog: REINVITE and MESSAGE_NEW wait for the caller's answer; CLOSED is a BYE the
+ * stack answered 200; MESSAGE_ANSWERED ... MESSAGE_GLOBALFAILURE answer our requests.
+ * RELEASED comes last, once no transaction or dialog of the call is left. */
 #include <stddef.h>
 #include <sys/time.h> /* osip2 headers use time_t and struct timeval without including them */
 #include <time.h>

@@ -1,7 +1,9 @@
 #ifndef EXOSIP2_EX_PUBLISH_H
 #define EXOSIP2_EX_PUBLISH_H
 /* PUBLISH with its SIP-ETag: the stack keeps the tag per target, refreshes before expiry and
- * publishes afresh after a 412 (eXosip_automatic_action). All calls hold the stack lock. */
+ * publishes afresh after a 412 (eXosip_automatic_action). All calls hold the stack lock.
+ * Answers arrive as EXOSIP_MESSAGE_* events; those of the stack's own refreshes only when they
+ * fail. */
 #include <sys/time.h> /* osip2 headers use time_t and struct timeval without including them */
 #include <time.h>
 

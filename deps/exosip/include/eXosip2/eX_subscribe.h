@@ -2,7 +2,13 @@
 #define EXOSIP2_EX_SUBSCRIBE_H
 /* Subscriptions we send (sid) and those we receive (nid), each with its dialog (did). The stack
  * refreshes outgoing subscriptions before they expire (eXosip_automatic_refresh). All calls
- * hold the stack lock. */
+ * hold the stack lock.
+ *
+ * Ours: ANSWERED (first 2xx), UPDATE (2xx of a refresh), NOTIFY (answered 200 by the stack;
+ * ss_status and ss_reason from its Subscription-State), CLOSED (expired unrefreshed, or 481 to
+ * a refresh), and the failures. Theirs: IN_SUBSCRIPTION_NEW for a new SUBSCRIBE and for each
+ * one within it (an un-SUBSCRIBE is answered 200 and notified terminated by the stack), and
+ * IN_SUBSCRIPTION_RELEASED when it expires or the subscriber is gone. */
 #include <sys/time.h> /* osip2 headers use time_t and struct timeval without including them */
 #include <time.h>
 

@@ -1,0 +1,198 @@
+#pragma once
+// A call core on 127.0.0.1 for one call test: the test DataProvider registered, the route probe
+// and the network on loopback, and a record of every call state, status text and call log.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "SipEngine/core/auth_info.h"
+#include "SipEngine/core/call_core.h"
+#include "SipEngine/core/call_operations.h"
+#include "SipEngine/core/network_utils.h"
+#include "SipEngine/core/proxy_config.h"
+#include "SipEngine/core/sip_call.h"
+#include "SipEngine/sal/engine_log.h"
+#include "platform/foundation/clock.h"
+#include "testing/support/kamailio.h"
+#include "testing/support/peer_process.h"
+#include "testing/support/ports.h"
+#include "tests/SipEngine/core/test_data_provider.h"
+
+namespace call_test {
+
+struct StateEvent {
+  SipCall* call;
+  int state;
+  std::string text;
+  int arg;
+};
+
+struct LogEvent {
+  int direction;
+  int status;
+  unsigned duration;
+};
+
+class CallFixture {
+ public:
+  CallFixture() {
+    register_audio_provider();
+    channel_ops().clear();
+    route_probe_set_addresses("127.0.0.1", "::1");
+    if (getenv("CORE_TEST_LOG")) engine_log_set_level_mask(31);
+    CoreCallbacks callbacks{};
+    callbacks.call_state_changed = [](CallCore* core, SipCall* call, int state, const char* text, int arg) {
+      // The call is still whole while its state is reported, also its last one.
+      self(core)->states.push_back({call, state, text ? text : "", arg});
+      if (self(core)->on_state) self(core)->on_state(call, state);
+    };
+    callbacks.display_status = [](CallCore* core, const char* text) { self(core)->statuses.push_back(text); };
+    callbacks.display_warning = [](CallCore* core, const char* text) { self(core)->warnings.push_back(text); };
+    callbacks.call_log_updated = [](CallCore* core, CallLog* log) {
+      self(core)->logs.push_back({log->direction, log->status, log->duration});
+    };
+    callbacks.dtmf_received = [](CallCore* core, SipCall*, int dtmf) { self(core)->dtmfs += static_cast<char>(dtmf); };
+    callbacks.refer_received = [](CallCore* core, const char* target) { self(core)->refers.push_back(target); };
+    callbacks.registration_state_changed = [](CallCore* core, ProxyConfig*, int state, const char*, int) {
+      self(core)->registered = state == RegistrationOk;
+    };
+    core = core_new(&callbacks, this);
+    if (!core) return;
+    SipTransports ports;
+    ports.udp = testing_support::free_udp_port();
+    core_set_sip_transports(core, &ports);
+    core_set_network_reachable(core, true);
+  }
+  ~CallFixture() {
+    if (core) core_destroy(core);
+    platform::clock_use_real();
+  }
+  CallFixture(const CallFixture&) = delete;
+  CallFixture& operator=(const CallFixture&) = delete;
+
+  int sip_port() const { return core->transports.udp; }
+
+  // The default account of `user` at the registrar, registering, its credentials stored.
+  void add_account(const std::string& user, const std::string& password, const std::string& registrar) {
+    AuthInfo* info = auth_info_new(user.c_str(), nullptr, password.c_str(), nullptr, nullptr);
+    core_add_auth_info(core, info);
+    auth_info_destroy(info);
+    ProxyConfig* account = proxy_config_new();
+    proxy_config_set_identity(account, ("sip:" + user + "@127.0.0.1").c_str());
+    proxy_config_set_server(account, ("sip:" + registrar).c_str());
+    proxy_config_enable_register(account, true);
+    if (core_add_proxy_config(core, account) < 0) {
+      proxy_config_destroy(account);
+      return;
+    }
+    core_set_default_proxy(core, account);
+  }
+  SipCall* call() const { return core->calls ? static_cast<SipCall*>(core->calls->data) : nullptr; }
+
+  // Iterates every 10 ms until done() or the time-out (real time; a virtual clock is not moved).
+  bool iterate_until(const std::function<bool()>& done, int timeout_ms = 5000) {
+    for (int waited = 0; waited < timeout_ms; waited += 10) {
+      core_iterate(core);
+      if (done()) return true;
+      usleep(10 * 1000);
+    }
+    return false;
+  }
+  bool wait_state(int state, int timeout_ms = 5000) {
+    return iterate_until([&] { return reached(state); }, timeout_ms);
+  }
+  bool reached(int state) const {
+    for (const StateEvent& event : states)
+      if (event.state == state) return true;
+    return false;
+  }
+  const StateEvent* last_state() const { return states.empty() ? nullptr : &states.back(); }
+  // "2 3 4 6 7": every reported state in order.
+  std::string sequence() const {
+    std::string out;
+    for (const StateEvent& event : states) out += (out.empty() ? "" : " ") + std::to_string(event.state);
+    return out;
+  }
+  bool saw_status(const std::string& text) const {
+    for (const std::string& line : statuses)
+      if (line == text) return true;
+    return false;
+  }
+
+  bool saw_status_containing(const std::string& text) const {
+    for (const std::string& line : statuses)
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+  // A sipp of testing/sipp/calls on a free port: a callee without target, a caller with one.
+  int start_sipp(testing_support::PeerProcess* sipp, const testing_support::TempDir& dir, const std::string& scenario,
+                 bool caller, const std::vector<std::string>& extra = {}) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const int port = testing_support::free_udp_port();
+      std::vector<std::string> argv = {"timeout", "30", "sipp"};
+      if (caller) argv.push_back("127.0.0.1:" + std::to_string(sip_port()));
+      const std::vector<std::string> common = {
+          "-sf", scenario[0] == '/' ? scenario : testing_support::testing_file("sipp/calls/" + scenario), "-i", "127.0.0.1", "-p",
+          std::to_string(port), "-m", "1", "-nostdin", "-trace_err", "-error_file", dir.file(base_name(scenario) + ".err")};
+      argv.insert(argv.end(), common.begin(), common.end());
+      argv.insert(argv.end(), extra.begin(), extra.end());
+      if (!sipp->start(argv, dir.file(base_name(scenario) + ".log"))) return -1;
+      if (caller || testing_support::wait_udp_bound(port, 5000)) return port;
+      sipp->stop();
+    }
+    return -1;
+  }
+  // A copy of the template testing/sipp/calls/<name> in dir with every @KEY@ replaced; its path.
+  static std::string scenario_from_template(const testing_support::TempDir& dir, const std::string& name,
+                                            const std::vector<std::pair<std::string, std::string>>& values) {
+    std::ifstream in(testing_support::testing_file("sipp/calls/" + name));
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const auto& [key, value] : values)
+      for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
+        text.replace(at, key.size(), value);
+    const std::string path = dir.file(name);
+    std::ofstream(path) << text;
+    return path;
+  }
+  // Iterates until the peer ends by itself; its exit code, or -1 on time-out.
+  int iterate_until_exit(testing_support::PeerProcess* peer, int timeout_ms = 10000) {
+    int code = -1;
+    iterate_until([&] { return (code = peer->wait(0)) != -1; }, timeout_ms);
+    return code;
+  }
+  std::string peer_report(const testing_support::PeerProcess& peer, const testing_support::TempDir& dir,
+                          const std::string& scenario) const {
+    std::string errors;
+    FILE* file = std::fopen(dir.file(base_name(scenario) + ".err").c_str(), "r");
+    if (file) {
+      char buffer[4096];
+      size_t got = std::fread(buffer, 1, sizeof buffer - 1, file);
+      buffer[got] = '\0';
+      errors = buffer;
+      std::fclose(file);
+    }
+    return peer.log() + errors;
+  }
+
+  CallCore* core = nullptr;
+  std::vector<StateEvent> states;
+  std::vector<std::string> statuses;
+  std::vector<std::string> warnings;
+  std::vector<LogEvent> logs;
+  std::vector<std::string> refers;
+  std::string dtmfs;
+  bool registered = false;
+  std::function<void(SipCall*, int)> on_state;
+
+ private:
+  static std::string base_name(const std::string& path) { return path.substr(path.find_last_of('/') + 1); }
+  static CallFixture* self(CallCore* core) { return static_cast<CallFixture*>(core_get_user_data(core)); }
+};
+
+}  // namespace call_test

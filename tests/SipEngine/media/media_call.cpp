@@ -1,0 +1,104 @@
+#include "tests/SipEngine/media/media_call.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "testing/support/kamailio.h"
+#include "tests/SipEngine/media/media_pair.h"
+#include "tests/SipEngine/sipstack/scramble_relay_process.h"
+
+namespace media_test {
+namespace {
+
+constexpr int kHostLimitMs = 40000;
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool wait_for_line(const testing_support::PeerProcess& process, const std::string& line, int limit_ms) {
+  for (int waited = 0; waited < limit_ms; waited += 20) {
+    if (read_file(process.log_path()).find(line) != std::string::npos) return true;
+    usleep(20 * 1000);
+  }
+  return false;
+}
+
+std::vector<std::string> host_argv(const std::string& registrar, const std::string& user,
+                                   const testing_support::TempDir& dir, const std::string& name,
+                                   const CallOptions& options) {
+  return {"timeout", "45", MEDIA_CALL_HOST, "--registrar", registrar, "--user", user, "--capture",
+          dir.file("tone_" + name + ".wav"), "--render", dir.file("heard_" + name + ".wav"), "--codec", options.codec,
+          "--scramble", options.scramble};
+}
+
+HostRun finish(testing_support::PeerProcess& host) {
+  HostRun run;
+  run.exit_code = host.wait(kHostLimitMs);
+  if (run.exit_code == -1) run.exit_code = host.stop();
+  run.log = host.log();
+  return run;
+}
+
+}  // namespace
+
+CallResult RunCall(const testing_support::TempDir& dir, const CallOptions& options) {
+  CallResult result;
+  WriteToneWav(dir.file("tone_a.wav"), 600, 30);
+  WriteToneWav(dir.file("tone_b.wav"), 1000, 30);
+  testing_support::Kamailio kamailio;
+  if (!kamailio.start()) {
+    result.peers_log = kamailio.log();
+    return result;
+  }
+  ScrambleRelayProcess relay;
+  std::string registrar = kamailio.address();
+  if (options.scramble != "plain") {
+    RelayOptions relay_options;
+    relay_options.mode = options.scramble;
+    relay_options.accounts = "1001:pw1001,1002:pw1002";
+    relay_options.key = "a key of both ends";
+    if (!relay.start(kamailio.port(), relay_options)) return result;
+    registrar = relay.address();
+  }
+  const std::vector<std::string> key = {"MEDIA_HOST_KEY=a key of both ends"};
+  testing_support::PeerProcess callee, caller;
+  auto callee_argv = host_argv(registrar, "1002", dir, "b", options);
+  callee_argv.push_back("--answer");
+  callee.start(callee_argv, dir.file("callee.log"), {"MEDIA_HOST_PASSWORD=pw1002", key[0]});
+  if (wait_for_line(callee, "registered", 10000)) {
+    auto caller_argv = host_argv(registrar, "1001", dir, "a", options);
+    caller_argv.insert(caller_argv.end(), {"--call", "1002"});
+    caller_argv.insert(caller_argv.end(), options.caller_flags.begin(), options.caller_flags.end());
+    caller.start(caller_argv, dir.file("caller.log"), {"MEDIA_HOST_PASSWORD=pw1001", key[0]});
+    result.caller = finish(caller);
+  }
+  result.callee = finish(callee);
+  result.caller_heard = dir.file("heard_a.wav");
+  result.callee_heard = dir.file("heard_b.wav");
+  result.peers_log = kamailio.log() + (options.scramble != "plain" ? relay.log() : "");
+  return result;
+}
+
+Measure MeasureWav(const std::string& path, double start, double duration) {
+  const std::string log = path + ".stat";
+  testing_support::run_to_completion(
+      {"sox", path, "-n", "trim", std::to_string(start), std::to_string(duration), "stat"}, log, 10000);
+  Measure measure;
+  std::istringstream in(read_file(log));
+  for (std::string line; std::getline(in, line);) {
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    const double value = std::atof(line.c_str() + colon + 1);
+    if (line.rfind("RMS     amplitude", 0) == 0) measure.rms_db = value > 0 ? 20 * std::log10(value) : -200;
+    if (line.rfind("Rough   frequency", 0) == 0) measure.frequency = value;
+  }
+  return measure;
+}
+
+}  // namespace media_test

@@ -1,0 +1,40 @@
+#pragma once
+// Two media_call_host processes calling each other through kamailio (and the scrambling relay in
+// front of it when the mode asks), each playing its tone WAV as the microphone and recording what
+// it hears; the recordings measured with sox.
+#include <string>
+#include <vector>
+
+#include "testing/support/peer_process.h"
+
+namespace media_test {
+
+struct CallOptions {
+  std::string codec = "PCMU";
+  std::string scramble = "plain";     // plain, account, key
+  std::vector<std::string> caller_flags;  // further host options of the caller
+};
+
+struct HostRun {
+  int exit_code = -1;
+  std::string log;
+};
+
+struct CallResult {
+  HostRun caller, callee;
+  std::string caller_heard, callee_heard;  // WAV paths
+  std::string peers_log;                  // kamailio and the relay, for failure messages
+};
+
+// The caller (1001, tone_a) calls the callee (1002, tone_b).
+CallResult RunCall(const testing_support::TempDir& dir, const CallOptions& options);
+
+struct Measure {
+  double rms_db = -200;
+  double frequency = 0;
+};
+
+// sox's figures for `duration` seconds from `start` of a WAV file.
+Measure MeasureWav(const std::string& path, double start, double duration);
+
+}  // namespace media_test

@@ -1,0 +1,220 @@
+// One engine of a two-engine call test, in its own process (the SIP layer is process-wide): the
+// facade with its real media, a virtual sound device playing a WAV file as the microphone and
+// recording what is heard, an account at a registrar on 127.0.0.1, and either a call to place or
+// a call to answer. The facade's account and call operations are not built yet, so this host
+// drives the call core under the facade for those.
+//
+//   media_call_host --registrar 127.0.0.1:PORT --user U (--call NUMBER | --answer)
+//                   --capture IN.wav --render OUT.wav [--codec NAME] [--scramble plain|account|key]
+//                   [--talk S] [--hold-at S --resume-at S] [--dtmf-info DIGIT] [--fec]
+// The password comes from MEDIA_HOST_PASSWORD, the key text of key mode from MEDIA_HOST_KEY.
+// Prints "registered", "streams", "held", "resumed", "dtmf sent", "fec <result>", "dtmf <n>",
+// "ended"; exits 0 when the call ended as asked, 1 otherwise.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <eXosip2/eXtl.h>
+
+#include "SipEngine/api/SipEngine.h"
+#include "SipEngine/api/SipEngineImpl.h"
+#include "SipEngine/api/SipEngineStateObserverAdapter.h"
+#include "SipEngine/core/auth_info.h"
+#include "SipEngine/core/call_core.h"
+#include "SipEngine/core/call_operations.h"
+#include "SipEngine/core/network_utils.h"
+#include "SipEngine/core/proxy_config.h"
+#include "SipEngine/core/sip_call.h"
+#include "SipEngine/media/MediaEngine.h"
+#include "SipEngine/sipstack/scrambling_settings.h"
+#include "SipEngine/sipstack/udp_transport.h"
+#include "deps/voiceengine/include/audio_device_module.h"
+#include "deps/voiceengine/include/virtual_audio_device.h"
+#include "platform/foundation/clock.h"
+#include "testing/support/ports.h"
+
+namespace {
+
+constexpr int kTickMs = 10;
+constexpr int kRegisterLimitMs = 8000;
+constexpr int kCallLimitMs = 30000;
+
+void say(const std::string& line) {
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+struct Options {
+  std::map<std::string, std::string> values;
+  bool has(const std::string& name) const { return values.count(name) > 0; }
+  std::string get(const std::string& name, const std::string& fallback = "") const {
+    auto it = values.find(name);
+    return it == values.end() ? fallback : it->second;
+  }
+  double seconds(const std::string& name, double fallback) const {
+    return has(name) ? std::atof(get(name).c_str()) : fallback;
+  }
+};
+
+Options parse(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    std::string name = argv[i];
+    if (name.rfind("--", 0) != 0) continue;
+    const bool has_value = i + 1 < argc && std::string(argv[i + 1]).rfind("--", 0) != 0;
+    options.values[name.substr(2)] = has_value ? argv[++i] : "1";
+  }
+  return options;
+}
+
+webrtc::VirtualAudioDeviceConfig device_config;
+
+std::unique_ptr<webrtc::AudioDeviceGeneric> make_device(int32_t) {
+  return std::make_unique<webrtc::VirtualAudioDevice>(device_config);
+}
+
+class PrintingObserver : public SipEngineStateObserverAdapter {
+ public:
+  void OnDtmfReceived(int dtmf) override { say("dtmf " + std::to_string(dtmf)); }
+};
+
+// Account mode scrambles SIP and RTP with the account's credentials; key mode with the key text.
+void apply_scrambling(const Options& options, MediaEngine* media, const std::string& password) {
+  const std::string mode = options.get("scramble", "plain");
+  if (mode == "account") {
+    set_account_encryption_credentials(options.get("user").c_str(), password.c_str());
+    set_account_encryption(1);
+  } else if (mode == "key") {
+    const char* key = std::getenv("MEDIA_HOST_KEY");
+    set_encryption_key(key, key ? static_cast<int>(std::string(key).size()) : 0);
+    set_sip_key_encryption(1);
+    set_rtp_key_encryption(1);
+  }
+  media->SetEncryptionStatus(mode != "plain");
+}
+
+bool add_account(CallCore* core, const Options& options, const std::string& password) {
+  AuthInfo* info = auth_info_new(options.get("user").c_str(), nullptr, password.c_str(), nullptr, nullptr);
+  core_add_auth_info(core, info);
+  auth_info_destroy(info);
+  ProxyConfig* account = proxy_config_new();
+  proxy_config_set_identity(account, ("sip:" + options.get("user") + "@127.0.0.1").c_str());
+  proxy_config_set_server(account, ("sip:" + options.get("registrar")).c_str());
+  proxy_config_set_expires(account, 1800);
+  proxy_config_enable_register(account, true);
+  if (core_add_proxy_config(core, account) < 0) {
+    proxy_config_destroy(account);
+    return false;
+  }
+  core_set_default_proxy(core, account);
+  return true;
+}
+
+class Host {
+ public:
+  Host(SipEngine* engine, const Options& options)
+      : engine_(engine), core_(static_cast<SipEngineImpl*>(engine)->core()), options_(options) {}
+
+  bool Iterate(const std::function<bool()>& done, int limit_ms) {
+    for (int waited = 0; waited < limit_ms; waited += kTickMs) {
+      engine_->Iterate();
+      if (done()) return true;
+      usleep(kTickMs * 1000);
+    }
+    return false;
+  }
+  int State() {
+    SipCall* call = core_get_current_call(core_);
+    return call ? call_get_state(call) : CallEnd;
+  }
+  // The caller's timeline, in seconds from the streams' start.
+  bool RunCaller() {
+    if (!core_invite(core_, ("sip:" + options_.get("call") + "@" + options_.get("registrar")).c_str())) return false;
+    if (!Iterate([&] { return State() == CallStreamsRunning; }, kCallLimitMs)) return false;
+    say("streams");
+    const int64_t start = platform::clock_now_ms();
+    auto at = [&](double seconds) {
+      return Iterate([&] { return platform::clock_now_ms() - start >= seconds * 1000; }, kCallLimitMs);
+    };
+    if (options_.has("dtmf-info")) {
+      at(1);
+      core_->use_sip_info = 1;
+      send_dtmf(core_, options_.get("dtmf-info")[0]);
+      say("dtmf sent");
+    }
+    if (options_.has("fec")) say("fec " + std::to_string(engine_->SetAudioFEC(1)));
+    if (options_.has("hold-at")) {
+      at(options_.seconds("hold-at", 0));
+      if (pause_call(core_, core_get_current_call(core_)) == 0) say("held");
+      at(options_.seconds("resume-at", 0));
+      if (resume_call(core_, core_get_current_call(core_)) == 0) say("resumed");
+    }
+    at(options_.seconds("talk", 4));
+    terminate_call(core_, core_get_current_call(core_));
+    Iterate([&] { return State() == CallEnd; }, 2000);
+    return true;
+  }
+  bool RunCallee() {
+    const bool answered = Iterate(
+        [&] {
+          SipCall* call = core_get_current_call(core_);
+          if (call && call_get_state(call) == CallIncomingReceived) accept_call(core_, call, nullptr);
+          return call && call_get_state(call) == CallStreamsRunning;
+        },
+        kCallLimitMs);
+    if (!answered) return false;
+    say("streams");
+    return Iterate([&] { return State() == CallEnd; }, kCallLimitMs);
+  }
+
+ private:
+  SipEngine* engine_;
+  CallCore* core_;
+  const Options& options_;
+};
+
+int run(const Options& options) {
+  const char* password = std::getenv("MEDIA_HOST_PASSWORD");
+  if (!password || !options.has("registrar") || !options.has("user")) return 2;
+  device_config.capture_wav = options.get("capture");
+  device_config.loop_capture = true;
+  device_config.render_wav = options.get("render");
+  device_config.real_time = true;
+  webrtc::SetAudioDeviceFactory(make_device);
+  route_probe_set_addresses("127.0.0.1", "::1");
+  sipstack_transport_install();
+
+  PrintingObserver observer;
+  SipEngine* engine = CreateSipEngine();
+  engine->RegisterStateObserver(&observer);
+  if (engine->Init() != 0) return 1;
+  CallCore* core = static_cast<SipEngineImpl*>(engine)->core();
+  SipTransports ports;
+  ports.udp = testing_support::free_udp_port();
+  core_set_sip_transports(core, &ports);
+  core_set_network_reachable(core, true);
+  // Via and Contact name loopback, not the interface that routes outwards, so answers and calls
+  // come back through the relay as well.
+  eXtl_udp.tl_masquerade_contact("127.0.0.1", ports.udp);
+  if (options.has("codec")) engine->SetAudioCodecs(options.get("codec").c_str());
+  apply_scrambling(options, static_cast<SipEngineImpl*>(engine)->media_engine(), password);
+
+  Host host(engine, options);
+  bool ok = add_account(core, options, password) &&
+            host.Iterate([&] { return proxy_config_is_registered(core->default_account); }, kRegisterLimitMs);
+  if (ok) say("registered");
+  if (ok) ok = options.has("call") ? host.RunCaller() : host.RunCallee();
+  if (ok) say("ended");
+  engine->Iterate();
+  DeleteSipEngine(engine);
+  return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) { return run(parse(argc, argv)); }

@@ -1,0 +1,34 @@
+#pragma once
+// The scrambling relay (testing/scramble_relay) started for one test, in front of kamailio.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "testing/support/peer_process.h"
+
+struct RelayOptions {
+  std::string mode = "plain";  // plain, account or key
+  std::string accounts;        // "user:password,..." for account mode
+  std::string key;             // key text for key mode
+};
+
+class ScrambleRelayProcess {
+ public:
+  bool start(int upstream_port, const RelayOptions& options);
+  int port() const { return port_; }
+  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::string log() const { return process_.log(); }
+  // Log lines containing `needle`, each "seconds text".
+  std::vector<std::string> lines_with(const std::string& needle) const;
+  // The relay's upstream port for the phone at `phone_port` (its "leg"), or -1 before it spoke.
+  int leg_port(int phone_port) const;
+
+ private:
+  std::unique_ptr<testing_support::TempDir> dir_;
+  testing_support::PeerProcess process_;
+  int port_ = -1;
+};
+
+// sipp with one of this folder's scenarios, bounded in time, log kept in `dir`.
+std::vector<std::string> sipp_argv(const std::string& scenario, const std::vector<std::string>& arguments);
+std::string scenario_path(const std::string& name);
