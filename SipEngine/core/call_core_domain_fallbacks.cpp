@@ -12,6 +12,3 @@ void core_free_chat_rooms(CallCore*) {}
 void sip_setup_registry_init() {}
 void sip_setup_registry_uninit() {}
 
-
-void ice_library_init() {}
-void ice_library_shutdown() {}
