@@ -66,16 +66,20 @@ CallResult RunCall(const testing_support::TempDir& dir, const CallOptions& optio
     if (!relay.start(kamailio.port(), relay_options)) return result;
     registrar = relay.address();
   }
-  const std::vector<std::string> key = {"MEDIA_HOST_KEY=a key of both ends"};
+  std::vector<std::string> env = options.extra_env;
+  env.push_back("MEDIA_HOST_KEY=a key of both ends");
   testing_support::PeerProcess callee, caller;
   auto callee_argv = host_argv(registrar, "1002", dir, "b", options);
   callee_argv.push_back("--answer");
-  callee.start(callee_argv, dir.file("callee.log"), {"MEDIA_HOST_PASSWORD=pw1002", key[0]});
+  callee_argv.insert(callee_argv.end(), options.callee_flags.begin(), options.callee_flags.end());
+  env.push_back("MEDIA_HOST_PASSWORD=pw1002");
+  callee.start(callee_argv, dir.file("callee.log"), env);
+  env.back() = "MEDIA_HOST_PASSWORD=pw1001";
   if (wait_for_line(callee, "registered", 10000)) {
     auto caller_argv = host_argv(registrar, "1001", dir, "a", options);
     caller_argv.insert(caller_argv.end(), {"--call", "1002"});
     caller_argv.insert(caller_argv.end(), options.caller_flags.begin(), options.caller_flags.end());
-    caller.start(caller_argv, dir.file("caller.log"), {"MEDIA_HOST_PASSWORD=pw1001", key[0]});
+    caller.start(caller_argv, dir.file("caller.log"), env);
     result.caller = finish(caller);
   }
   result.callee = finish(callee);
