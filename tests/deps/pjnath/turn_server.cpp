@@ -7,17 +7,16 @@
 namespace pjnath_testing {
 
 bool TurnServer::start() {
-  const int relay_ports = 20;
-  const int relay_min = testing_support::free_udp_port(relay_ports);
+  relay_min_ = testing_support::free_udp_port(kRelayPorts);
   port_ = testing_support::free_udp_port(1);
   const std::string db = dir_.file("db");
   mkdir(db.c_str(), 0777);
   chmod(db.c_str(), 0777);
   const std::string user = std::string(kUser) + ":" + kPassword;
   const bool started = process_.start(
-      {"runuser", "-u", "nobody", "--", "turnserver", "-n", "-L", "127.0.0.1", "-E", "127.0.0.1", "-p",
-       std::to_string(port_), "--min-port", std::to_string(relay_min), "--max-port",
-       std::to_string(relay_min + relay_ports - 1), "-a", "-u", user, "-r", "test.local", "-f",
+      {"runuser", "-u", "nobody", "--", "stdbuf", "-oL", "turnserver", "-n", "-L", "127.0.0.1", "-E", "127.0.0.1", "-p",
+       std::to_string(port_), "--min-port", std::to_string(relay_min()), "--max-port",
+       std::to_string(relay_max()), "-a", "-u", user, "-r", "test.local", "-f",
        "--allow-loopback-peers", "--no-tls", "--no-dtls", "--no-cli", "--no-rfc5780", "--no-tcp-relay",
        "--userdb", db + "/turndb", "--pidfile", db + "/turnserver.pid", "--log-file", "stdout",
        "--simple-log"},

@@ -16,13 +16,18 @@ class TurnServer {
   // False when turnserver could not be started or did not listen in time.
   bool start();
   int port() const { return port_; }
+  // The relayed addresses' ports lie in [relay_min, relay_max].
+  int relay_min() const { return relay_min_; }
+  int relay_max() const { return relay_min_ + kRelayPorts - 1; }
   std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
   std::string log() const { return process_.log(); }
 
  private:
   testing_support::TempDir dir_{"pjnath-turn"};
   testing_support::PeerProcess process_;
+  static constexpr int kRelayPorts = 20;
   int port_ = 0;
+  int relay_min_ = 0;
 };
 
 }  // namespace pjnath_testing
