@@ -10,7 +10,8 @@
 //                   [--ice [--turn HOST:PORT --turn-user U]]
 // The password comes from MEDIA_HOST_PASSWORD, the key text of key mode from MEDIA_HOST_KEY, the
 // TURN password from MEDIA_HOST_TURN_PASSWORD. "media connected <mode>" reports the streams'
-// path (1 ICE, 0 plain RTP).
+// path (1 ICE, 0 plain RTP), "remote fec <0|1>" whether the audio channel runs with the peer's
+// FEC, "ice pair L:P R:P" the selected pair of component 1.
 // Prints "registered", "streams", "held", "resumed", "dtmf sent", "fec <result>", "dtmf <n>",
 // "ended"; exits 0 when the call ended as asked, 1 otherwise.
 #include <unistd.h>
@@ -108,6 +109,8 @@ void apply_ice(const Options& options, CallCore* core) {
   core->callbacks.media_streams_connected = [](CallCore* core, int mode) {
     say("media connected " + std::to_string(mode));
     SipCall* call = core_get_current_call(core);
+    ProviderChannel* audio = call ? call->channels[0] : nullptr;
+    if (audio) say("remote fec " + std::to_string(audio->remote_fec));
     char local[kIceAddressTextSize], remote[kIceAddressTextSize];
     int local_port = 0, remote_port = 0;
     if (call && call->ice_link &&
