@@ -49,6 +49,9 @@ TEST(IceCall, HostCandidatesCarryTheToneBothWays) {
   EXPECT_TRUE(said(call.caller, "media connected 1")) << call.caller.log;
   EXPECT_TRUE(said(call.callee, "media connected 1")) << call.callee.log;
   EXPECT_TRUE(said(call.caller, "ice pair 127.0.0.1:")) << call.caller.log;
+  // Each side announced "fec" in its ICE SDP: each audio channel starts with the peer's FEC.
+  EXPECT_TRUE(said(call.caller, "remote fec 1")) << call.caller.log;
+  EXPECT_TRUE(said(call.callee, "remote fec 1")) << call.callee.log;
 }
 
 TEST(IceCall, TurnRelayOnlyCarriesTheToneBothWays) {
@@ -93,6 +96,7 @@ TEST(IceCall, PeerWithoutIceFallsBackToPlainRtp) {
   expect_tones_cross(call);
   EXPECT_TRUE(said(call.caller, "media connected 0")) << call.caller.log;
   EXPECT_FALSE(said(call.caller, "media connected 1")) << call.caller.log;
+  EXPECT_TRUE(said(call.caller, "remote fec 0")) << call.caller.log;
 }
 
 }  // namespace
