@@ -33,26 +33,10 @@ pj_status_t list_candidates(pj_ice_strans* strans, unsigned comp, pj_ice_sess_ca
   return pj_ice_strans_enum_cands(strans, comp, count, cands);
 }
 
-pj_status_t write_addresses(pj_ice_strans* strans, sdp_message_t* sdp, int level) {
-  pj_ice_sess_cand cands[kMaxListed];
-  unsigned count = 0;
-  const pj_status_t status = list_candidates(strans, 1, cands, &count);
-  if (status != PJ_SUCCESS) return status;
-  int number = 0;
-  for (unsigned i = 0; i < count; ++i) {
-    if (cands[i].type == PJ_ICE_CAND_TYPE_PRFLX) {
-      PJ_LOG(4, (ICE_SENDER, "skip prflx cand!"));
-      continue;
-    }
-    char address[kIceAddressTextSize], line[kIceAddressTextSize + 16];
-    pj_sockaddr_print(&cands[i].addr, address, sizeof(address), 0);
-    std::snprintf(line, sizeof(line), "%d %s", ++number, address);
-    sdp_add_attribute(sdp, level, "a", line);
-  }
-  return PJ_SUCCESS;
-}
-
-pj_status_t write_candidates(pj_ice_strans* strans, unsigned comp, sdp_message_t* sdp, int level) {
+// Calls write(candidate, n) for each candidate of the component that the SDP carries, n counting
+// from 1; peer-reflexive ones are left out.
+template <typename Write>
+pj_status_t for_each_written(pj_ice_strans* strans, unsigned comp, Write write) {
   pj_ice_sess_cand cands[kMaxListed];
   unsigned count = 0;
   const pj_status_t status = list_candidates(strans, comp, cands, &count);
@@ -63,12 +47,27 @@ pj_status_t write_candidates(pj_ice_strans* strans, unsigned comp, sdp_message_t
       PJ_LOG(4, (ICE_SENDER, "skip prflx cand!"));
       continue;
     }
-    char line[80];
-    std::snprintf(line, sizeof(line), "%c %u %u %d %u", type_letter(cands[i].type), comp, cands[i].prio,
-                  ++number, pj_sockaddr_get_port(&cands[i].addr));
-    sdp_add_attribute(sdp, level, "c", line);
+    write(cands[i], ++number);
   }
   return PJ_SUCCESS;
+}
+
+pj_status_t write_addresses(pj_ice_strans* strans, sdp_message_t* sdp, int level) {
+  return for_each_written(strans, 1, [&](const pj_ice_sess_cand& cand, int number) {
+    char address[kIceAddressTextSize], line[kIceAddressTextSize + 16];
+    pj_sockaddr_print(&cand.addr, address, sizeof(address), 0);
+    std::snprintf(line, sizeof(line), "%d %s", number, address);
+    sdp_add_attribute(sdp, level, "a", line);
+  });
+}
+
+pj_status_t write_candidates(pj_ice_strans* strans, unsigned comp, sdp_message_t* sdp, int level) {
+  return for_each_written(strans, comp, [&](const pj_ice_sess_cand& cand, int number) {
+    char line[80];
+    std::snprintf(line, sizeof(line), "%c %u %u %d %u", type_letter(cand.type), comp, cand.prio, number,
+                  pj_sockaddr_get_port(&cand.addr));
+    sdp_add_attribute(sdp, level, "c", line);
+  });
 }
 }  // namespace
 

@@ -109,13 +109,6 @@ pj_status_t strans_setup_agent(pj_ice_strans* st, const pj_ice_strans_cfg* cfg) 
   g_signal_connect(st->agent, "component-state-changed", G_CALLBACK(on_component_state), st);
   for (unsigned comp = 1; comp <= st->comp_cnt; ++comp)
     nice_agent_attach_recv(st->agent, st->stream_id, comp, context, on_received, st);
-  gchar* ufrag = nullptr;
-  gchar* pwd = nullptr;
-  if (nice_agent_get_local_credentials(st->agent, st->stream_id, &ufrag, &pwd)) {
-    st->local_ufrag = ufrag;
-    st->local_pwd = pwd;
-  }
-  g_free(ufrag);
-  g_free(pwd);
+  strans_read_local_credentials(st);
   return nice_agent_gather_candidates(st->agent, st->stream_id) ? PJ_SUCCESS : PJ_EUNKNOWN;
 }

@@ -9,6 +9,17 @@ void strans_unref(pj_ice_strans* st) {
   if (st->refs.fetch_sub(1) == 1) delete st;
 }
 
+void strans_read_local_credentials(pj_ice_strans* st) {
+  gchar* ufrag = nullptr;
+  gchar* pwd = nullptr;
+  if (nice_agent_get_local_credentials(st->agent, st->stream_id, &ufrag, &pwd)) {
+    st->local_ufrag = ufrag;
+    st->local_pwd = pwd;
+  }
+  g_free(ufrag);
+  g_free(pwd);
+}
+
 void pj_ice_strans_cfg_default(pj_ice_strans_cfg* cfg) {
   std::memset(cfg, 0, sizeof(*cfg));
   cfg->af = pj_AF_INET();
@@ -34,17 +45,6 @@ void on_closed(GObject*, GAsyncResult*, gpointer data) {
   g_object_unref(st->agent);
   st->agent = nullptr;
   strans_unref(st);
-}
-
-void read_local_credentials(pj_ice_strans* st) {
-  gchar* ufrag = nullptr;
-  gchar* pwd = nullptr;
-  if (nice_agent_get_local_credentials(st->agent, st->stream_id, &ufrag, &pwd)) {
-    st->local_ufrag = ufrag;
-    st->local_pwd = pwd;
-  }
-  g_free(ufrag);
-  g_free(pwd);
 }
 
 std::string text_of(const pj_str_t* text) {
@@ -203,7 +203,7 @@ pj_status_t pj_ice_strans_stop_ice(pj_ice_strans* st) {
     st->remote_ufrag.clear();
     st->remote_pwd.clear();
     if (!nice_agent_restart_stream(st->agent, st->stream_id)) return PJ_EUNKNOWN;
-    read_local_credentials(st);
+    strans_read_local_credentials(st);
     return PJ_SUCCESS;
   });
 }

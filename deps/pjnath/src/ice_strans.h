@@ -33,6 +33,8 @@ struct pj_ice_strans {
 
 void strans_ref(pj_ice_strans* ice_st);
 void strans_unref(pj_ice_strans* ice_st);
+// The agent's local credentials into the record (on the transport's thread).
+void strans_read_local_credentials(pj_ice_strans* ice_st);
 
 // Candidates between libnice's form and pjnath's.
 void candidate_from_nice(const NiceCandidate* from, pj_ice_sess_cand* to);
