@@ -2,7 +2,13 @@
 // unchanged answers, restart, TURN relay through coturn, failures and destroy during traffic.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "SipEngine/ice/ice_session.h"
@@ -123,6 +129,28 @@ TEST(IceTransport, UnreachableTurnServerFailsTheSessionAndDropsTheInstance) {
   EXPECT_EQ(caller.state_count(IceStateFailed), 1);
   EXPECT_EQ(ice_transport_start_negotiation(caller.ice()), -1);  // "No ICE instance"
   EXPECT_EQ(ice_transport_create_instance(caller.ice()), 0);     // a new one may be made
+}
+
+// A TURN server that takes the requests and never answers: the session's wait for gathering is
+// ends in "ICE init session failed" within its bound.
+TEST(IceTransport, SilentTurnServerFailsTheSessionInTime) {
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  socklen_t length = sizeof(address);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  IcePeerOptions options;
+  options.max_host_cands = 0;
+  options.turn_server = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  options.turn_user = "alice";
+  options.turn_password = "secret";
+  IcePeer caller(options);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ice_transport_init_session(caller.ice(), true), -3);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(12));
+  close(fd);
 }
 
 TEST(IceTransport, PeerThatGoesAwayFailsTheNegotiation) {
