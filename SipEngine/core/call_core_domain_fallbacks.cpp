@@ -4,5 +4,3 @@
 #include "SipEngine/core/call_core.h"
 #include "SipEngine/core/call_core_domains.h"
 
-void ice_library_init() {}
-void ice_library_shutdown() {}

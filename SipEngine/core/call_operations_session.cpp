@@ -56,16 +56,18 @@ void end_call(CallCore* core, SipCall* call) {
 
 void settle_ice_success(CallCore* core, SipCall* call) {
   call->state.store(CallStreamsRunning);
+  call_start_ice_channels(call);
   engine_message("ICE transport negotiation sucess, media stream connected!");
   if (core->callbacks.media_streams_connected) core->callbacks.media_streams_connected(core, 1);
 }
 
 void settle_ice_failure(CallCore* core, SipCall* call) {
   call->state.store(CallStreamsRunning);
-  call_stop_and_destroy_ice(call);
   engine_message("ICE transport negotiation failed, restart to rtp proxy relay");
-  // The channels were set up for ICE: they are made again for plain RTP.
+  // The channels were set up for ICE: they stop sending through it, then are made again for
+  // plain RTP once the transport is gone.
   call_stop_media_streams(call);
+  call_stop_and_destroy_ice(call);
   call_release_media_streams(call);
   call_init_media_streams(call);
   call_start_media_streams(call, call->all_muted, call->ringback);
@@ -84,6 +86,13 @@ void iterate_call(CallCore* core, SipCall* call, int64_t now) {
   switch (call->state.load()) {
     case CallOutgoingInit:
       if (now - call->start_time >= kPingWaitS && core->network_reachable) start_invite(core, call, nullptr);
+      break;
+    case CallStreamsRunning:
+      if (!call_take_ice_outcome(call)) break;
+      if (call->state.load() == CallIceSucceeded)
+        settle_ice_success(core, call);
+      else
+        settle_ice_failure(core, call);
       break;
     case CallIceSucceeded:
       settle_ice_success(core, call);

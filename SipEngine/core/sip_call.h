@@ -4,6 +4,7 @@
 // also completes the log and frees the call when it ends.
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include <ortp/payloadtype.h>
 #include <ortp/rtpprofile.h>
@@ -60,9 +61,17 @@ struct CurrentParams {
   uint8_t srtp = 0;
 };
 
+struct ice_session;
+
+enum IceOutcome { IceOutcomeNone = 0, IceOutcomeSucceeded = 1, IceOutcomeFailed = 2 };
+
 struct IceLink {
-  void* transport = nullptr;  // the call's ICE transport; none while ICE is not available
+  ice_session* transport = nullptr;  // guarded by mutex: media threads send through it
+  std::mutex mutex;
   std::atomic<uint8_t> ready{0};
+  // A negotiation's result that came while the call was not yet running its streams; iterate
+  // settles it once the call is in CallStreamsRunning.
+  std::atomic<int> outcome{IceOutcomeNone};
   SipCall* call = nullptr;
 };
 
@@ -137,7 +146,7 @@ void call_stop_media_streams(SipCall* call);
 void call_release_media_streams(SipCall* call);
 void call_hold_media_streams(SipCall* call, bool hold);
 
-// ---- ICE: not available in this build; every step fails cleanly and the call keeps plain RTP --
+// ---- ICE: the call's link to its ICE transport; a failed step leaves the call with plain RTP --
 
 int call_create_ice(CallCore* core, SipCall* call, int components);
 int call_init_ice_session(SipCall* call, bool controlling);
@@ -145,6 +154,13 @@ int call_start_ice(SipCall* call);
 int call_stop_ice(SipCall* call);
 int call_destroy_ice(SipCall* call);
 void call_stop_and_destroy_ice(SipCall* call);
+// The channels of a call whose negotiation completed, started over ICE (core's thread).
+void call_start_ice_channels(SipCall* call);
+// A result the ICE thread recorded while the call was not yet running its streams, moved into
+// the state now that it is (20 or 21); false when there was none.
+bool call_take_ice_outcome(SipCall* call);
+bool call_ice_running_or_complete(SipCall* call);
+bool call_ice_complete(SipCall* call);
 
 // ---- Accessors ---------------------------------------------------------------------------------
 

@@ -64,6 +64,14 @@ void init_media_stream(SipCall* call, int index) {
 
 void start_media_stream(SipCall* call, int index) {
   ProviderChannel* channel = call->channels[index];
+  // Over ICE the channel starts once the negotiation completed; the ICE result starts it else.
+  if (call->ice_link && call_ice_running_or_complete(call)) {
+    if (channel && channel->channel_id >= 0 && call_ice_complete(call)) {
+      channel->remote_fec = call->remote_fec;
+      channel->ops->start(channel);
+    }
+    return;
+  }
   if (!channel || channel->channel_id < 0) return;
   channel->ops->start(channel);
   CallCore* core = call->core;
@@ -147,29 +155,4 @@ void call_update_media(CallCore* core, SipCall* call, MediaDescription* media) {
     call_start_media_streams(call, true, true);
   else
     call_start_media_streams(call, state == CallOutgoingEarlyMedia && !call->params.real_early_media, false);
-}
-
-// ICE is not part of this build: no transport is ever made, so each step reports it and the call
-// goes on with plain RTP.
-int call_create_ice(CallCore*, SipCall* call, int) {
-  engine_warning("ICE is not available, call %p goes on with plain RTP.", static_cast<void*>(call));
-  return -1;
-}
-
-int call_init_ice_session(SipCall* call, bool) { return call->ice_link ? -1 : -3; }
-int call_start_ice(SipCall* call) { return call->ice_link ? -1 : -3; }
-int call_stop_ice(SipCall* call) { return call->ice_link ? 0 : -3; }
-
-int call_destroy_ice(SipCall* call) {
-  if (!call->ice_link) return -3;
-  delete call->ice_link;
-  call->ice_link = nullptr;
-  for (ProviderChannel* channel : call->channels)
-    if (channel) channel->ice_link = nullptr;
-  return 0;
-}
-
-void call_stop_and_destroy_ice(SipCall* call) {
-  call_stop_ice(call);
-  call_destroy_ice(call);
 }

@@ -9,7 +9,6 @@
 #include "SipEngine/core/network_utils.h"
 #include "SipEngine/core/sip_address.h"
 #include "tests/SipEngine/core/call_fixture.h"
-#include "tests/SipEngine/core/log_capture.h"
 
 namespace {
 
@@ -75,14 +74,13 @@ TEST(CallPorts, StreamsOfOneCallNeverShareAPortAndRtcpIsFree) {
   }
 }
 
-TEST(CallIce, AskedForIceTheCallGoesOnWithPlainRtp) {
+TEST(CallIce, AskedForIceTheCallGetsItsIceLink) {
   CallFixture f;
-  LogCapture log;
   core_set_ice_enabled(f.core, true);
   SipCall* call = core_invite(f.core, silent_destination().c_str());
   ASSERT_NE(nullptr, call);
-  EXPECT_EQ(nullptr, call->ice_link);
-  EXPECT_TRUE(log.contains("invite_address_with_params: ice transport init failed!"));
+  ASSERT_NE(nullptr, call->ice_link);
+  EXPECT_NE(nullptr, call->ice_link->transport);
   EXPECT_EQ(CallOutgoingProgress, call_get_state(call));
   ASSERT_NE(nullptr, call->local_media);
   EXPECT_GT(call->local_media->streams[0].port, 0);

@@ -66,17 +66,22 @@ CallResult RunCall(const testing_support::TempDir& dir, const CallOptions& optio
     if (!relay.start(kamailio.port(), relay_options)) return result;
     registrar = relay.address();
   }
+  std::vector<std::string> env = options.extra_env;
   // The engines log everything; the lines reach a test's output only when it fails.
-  const std::vector<std::string> host_env = {"MEDIA_HOST_KEY=a key of both ends", "MEDIA_HOST_LOG=1"};
+  env.push_back("MEDIA_HOST_KEY=a key of both ends");
+  env.push_back("MEDIA_HOST_LOG=1");
   testing_support::PeerProcess callee, caller;
   auto callee_argv = host_argv(registrar, "1002", dir, "b", options);
   callee_argv.push_back("--answer");
-  callee.start(callee_argv, dir.file("callee.log"), {"MEDIA_HOST_PASSWORD=pw1002", host_env[0], host_env[1]});
-  if (wait_for_line(callee, "host: registered", 10000)) {
+  callee_argv.insert(callee_argv.end(), options.callee_flags.begin(), options.callee_flags.end());
+  env.push_back("MEDIA_HOST_PASSWORD=pw1002");
+  callee.start(callee_argv, dir.file("callee.log"), env);
+  env.back() = "MEDIA_HOST_PASSWORD=pw1001";
+  if (wait_for_line(callee, "registered", 10000)) {
     auto caller_argv = host_argv(registrar, "1001", dir, "a", options);
     caller_argv.insert(caller_argv.end(), {"--call", "1002"});
     caller_argv.insert(caller_argv.end(), options.caller_flags.begin(), options.caller_flags.end());
-    caller.start(caller_argv, dir.file("caller.log"), {"MEDIA_HOST_PASSWORD=pw1001", host_env[0], host_env[1]});
+    caller.start(caller_argv, dir.file("caller.log"), env);
     result.caller = finish(caller);
   }
   result.callee = finish(callee);

@@ -13,6 +13,8 @@ struct CallOptions {
   std::string codec = "PCMU";
   std::string scramble = "plain";     // plain, account, key
   std::vector<std::string> caller_flags;  // further host options of the caller
+  std::vector<std::string> callee_flags;  // and of the callee
+  std::vector<std::string> extra_env;     // "NAME=value" for both hosts
 };
 
 struct HostRun {

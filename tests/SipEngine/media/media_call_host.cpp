@@ -7,8 +7,12 @@
 //   media_call_host --registrar 127.0.0.1:PORT --user U (--call NUMBER | --answer)
 //                   --capture IN.wav --render OUT.wav [--codec NAME] [--scramble plain|account|key]
 //                   [--talk S] [--hold-at S --resume-at S] [--dtmf-info DIGIT] [--fec]
-// The password comes from MEDIA_HOST_PASSWORD, the key text of key mode from MEDIA_HOST_KEY.
-// Prints, each after "host: ", "registered", "streams", "codec <name>", "mask <byte>", "held", "resumed", "dtmf sent", "fec <result>", "dtmf <n>",
+//                   [--ice [--turn HOST:PORT --turn-user U]]
+// The password comes from MEDIA_HOST_PASSWORD, the key text of key mode from MEDIA_HOST_KEY, the
+// TURN password from MEDIA_HOST_TURN_PASSWORD. Prints, each after "host: ", "registered",
+// "streams", "codec <name>", "mask <byte>", "held", "resumed", "dtmf sent", "fec <result>",
+// "dtmf <n>", "media connected <mode>" (the streams' path: 1 ICE, 0 plain RTP), "remote fec <0|1>"
+// (whether the audio channel runs with the peer's FEC), "ice pair L:P R:P" (component 1's pair),
 // "ended"; exits 0 when the call ended as asked, 1 otherwise.
 #include <unistd.h>
 
@@ -30,6 +34,7 @@
 #include "SipEngine/core/network_utils.h"
 #include "SipEngine/core/proxy_config.h"
 #include "SipEngine/core/sip_call.h"
+#include "SipEngine/ice/ice_transport.h"
 #include "SipEngine/media/MediaEngine.h"
 #include "SipEngine/sal/engine_log.h"
 #include "SipEngine/sipstack/scrambling_settings.h"
@@ -98,6 +103,30 @@ void apply_scrambling(const Options& options, MediaEngine* media, const std::str
     set_rtp_key_encryption(1);
   }
   media->SetEncryptionStatus(mode != "plain");
+}
+
+void apply_ice(const Options& options, CallCore* core) {
+  if (!options.has("ice")) return;
+  // The facade does not forward this event yet: the host listens to the core itself.
+  core->callbacks.media_streams_connected = [](CallCore* core, int mode) {
+    say("media connected " + std::to_string(mode));
+    SipCall* call = core_get_current_call(core);
+    ProviderChannel* audio = call ? call->channels[0] : nullptr;
+    if (audio) say("remote fec " + std::to_string(audio->remote_fec));
+    char local[kIceAddressTextSize], remote[kIceAddressTextSize];
+    int local_port = 0, remote_port = 0;
+    if (call && call->ice_link &&
+        ice_transport_get_selected_pair(call->ice_link->transport, 1, local, &local_port, remote, &remote_port) == 0)
+      say("ice pair " + std::string(local) + ":" + std::to_string(local_port) + " " + remote + ":" +
+          std::to_string(remote_port));
+  };
+  core_set_ice_enabled(core, true);
+  if (!options.has("turn")) return;
+  const char* password = std::getenv("MEDIA_HOST_TURN_PASSWORD");
+  core_set_turn_enabled(core, true);
+  core_set_turn_server(core, options.get("turn").c_str());
+  core_set_turn_username(core, options.get("turn-user").c_str());
+  core_set_turn_password(core, password ? password : "");
 }
 
 bool add_account(CallCore* core, const Options& options, const std::string& password) {
@@ -239,6 +268,7 @@ int run(const Options& options) {
   eXtl_udp.tl_masquerade_contact("127.0.0.1", ports.udp);
   if (options.has("codec")) engine->SetAudioCodecs(options.get("codec").c_str());
   apply_scrambling(options, static_cast<SipEngineImpl*>(engine)->media_engine(), password);
+  apply_ice(options, core);
 
   Host host(engine, options);
   bool ok = add_account(core, options, password) &&

@@ -1,0 +1,33 @@
+#pragma once
+// coturn on 127.0.0.1 as STUN and TURN server with one long-term user, on its own free ports,
+// run as nobody and stopped by its pid.
+#include <memory>
+#include <string>
+
+#include "testing/support/peer_process.h"
+
+namespace pjnath_testing {
+
+class TurnServer {
+ public:
+  static constexpr const char* kUser = "alice";
+  static constexpr const char* kPassword = "secret";
+
+  // False when turnserver could not be started or did not listen in time.
+  bool start();
+  int port() const { return port_; }
+  // The relayed addresses' ports lie in [relay_min, relay_max].
+  int relay_min() const { return relay_min_; }
+  int relay_max() const { return relay_min_ + kRelayPorts - 1; }
+  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::string log() const { return process_.log(); }
+
+ private:
+  testing_support::TempDir dir_{"pjnath-turn"};
+  testing_support::PeerProcess process_;
+  static constexpr int kRelayPorts = 20;
+  int port_ = 0;
+  int relay_min_ = 0;
+};
+
+}  // namespace pjnath_testing
