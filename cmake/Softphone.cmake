@@ -8,6 +8,11 @@ endif()
 if(SOFTPHONE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # GCC's instrumented std::regex and std::function trip this warning falsely; the normal build
+  # keeps it as an error.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-maybe-uninitialized)
+  endif()
 endif()
 if(SOFTPHONE_FUZZ)
   # Libraries get coverage instrumentation; only the fuzz targets link libFuzzer's main.
