@@ -3,6 +3,7 @@
 //   core_call_host <registrar port> <user> <password>
 // Output lines: "registered", "state <n> <text>" for each call state, then "log <direction>
 // <status> <duration>" when the call ends. Exit 0 after the call's log, 1 on time-out.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -31,10 +32,17 @@ int main(int argc, char** argv) {
   host.add_account(argv[2], argv[3], std::string("127.0.0.1:") + argv[1]);
   if (!host.iterate_until([&] { return host.registered(); }, 5000)) return 1;
   say("registered");
+  // Rings a moment before answering, as a person would: answered at once, the 180 and the 200
+  // can cross in the proxy and the caller never sees it ring.
+  std::chrono::steady_clock::time_point ringing_since{};
   const bool answered = host.iterate_until(
       [&] {
         SipCall* call = host.call();
-        if (call && call_get_state(call) == CallIncomingReceived) accept_call(host.core, call, nullptr);
+        if (call && call_get_state(call) == CallIncomingReceived) {
+          const auto now = std::chrono::steady_clock::now();
+          if (ringing_since == std::chrono::steady_clock::time_point{}) ringing_since = now;
+          if (now - ringing_since >= std::chrono::milliseconds(300)) accept_call(host.core, call, nullptr);
+        }
         return !host.logs.empty();
       },
       kRunLimitMs);
