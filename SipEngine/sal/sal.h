@@ -10,6 +10,7 @@
 // Everything here runs on the main run loop. The stack's worker thread only queues events.
 #include <cstdarg>
 #include <cstddef>
+#include <string>
 
 #include <bctoolbox/list.h>
 #include <osipparser2/osip_message.h>
@@ -135,6 +136,10 @@ struct SalOp {
   SalSdpHooks sdp_hooks;
   bool delivery_report = false;
   char message_id[33] = {};
+  // A proxy may pass two INFOs on out of order and the peer refuses the older one, so one INFO
+  // at a time is on its way; digits typed meanwhile wait here in order.
+  int dtmf_tid = -1;
+  std::string queued_dtmf;
 };
 
 // ---- Callbacks into the core -------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "SipEngine/sal/media_description.h"
 #include "SipEngine/sal/sal.h"
 #include "SipEngine/sal/sal_call_sdp.h"
+#include "SipEngine/sal/sal_events.h"
 
 namespace {
 
@@ -197,17 +198,42 @@ int sal_call_terminate(SalOp* op) {
   return 0;
 }
 
-int sal_call_send_dtmf(SalOp* op, char dtmf) {
+namespace {
+
+// The transaction id of the INFO sent, or -1 when none could be built or sent.
+int send_dtmf_info(SalOp* op, char dtmf) {
+  int tid = -1;
   eXosip_lock();
   osip_message_t* info = nullptr;
   if (eXosip_call_build_info(op->did, &info) == 0 && info) {
     char body[64];
     std::snprintf(body, sizeof body, "Signal=%c\r\nDuration=250\r\n", dtmf);
     sal_set_body(info, "application/dtmf-relay", body);
-    eXosip_call_send_request(op->did, info);
+    tid = eXosip_call_send_request(op->did, info);
   }
   eXosip_unlock();
+  return tid > 0 ? tid : -1;
+}
+
+}  // namespace
+
+int sal_call_send_dtmf(SalOp* op, char dtmf) {
+  if (op->dtmf_tid > 0)
+    op->queued_dtmf += dtmf;
+  else
+    op->dtmf_tid = send_dtmf_info(op, dtmf);
   return 0;
+}
+
+void sal_call_process_request_answer(SalContext* context, eXosip_event* event) {
+  SalOp* op = sal_op_find_for_event(context, event);
+  if (!op || event->tid != op->dtmf_tid) return;
+  op->dtmf_tid = -1;
+  while (op->dtmf_tid < 0 && !op->queued_dtmf.empty()) {
+    const char next = op->queued_dtmf.front();
+    op->queued_dtmf.erase(0, 1);
+    op->dtmf_tid = send_dtmf_info(op, next);
+  }
 }
 
 int sal_call_refer(SalOp* op, const char* refer_to) {

@@ -15,6 +15,8 @@ void sal_call_process_proceeding(SalContext* context, eXosip_event* event); // E
 void sal_call_process_ringing(SalContext* context, eXosip_event* event);    // EXOSIP_CALL_RINGING
 void sal_call_process_accepted(SalContext* context, eXosip_event* event);   // EXOSIP_CALL_ANSWERED
 void sal_call_process_ack(SalContext* context, eXosip_event* event);        // EXOSIP_CALL_ACK
+// The final answer or failure of an in-dialog request of ours (EXOSIP_CALL_MESSAGE_*).
+void sal_call_process_request_answer(SalContext* context, eXosip_event* event);
 // REFER in a dialog (op set) or from the local loopback (op none).
 void sal_process_refer(SalContext* context, SalOp* op, eXosip_event* event);
 

@@ -134,8 +134,15 @@ void dispatch_call(SalContext* context, eXosip_event* event) {
       engine_message("EXOSIP_CALL_MESSAGE_NEW");
       sal_process_in_dialog_request(context, event);
       break;
+    case EXOSIP_CALL_MESSAGE_ANSWERED:
+    case EXOSIP_CALL_MESSAGE_REDIRECTED:
+    case EXOSIP_CALL_MESSAGE_SERVERFAILURE:
+    case EXOSIP_CALL_MESSAGE_GLOBALFAILURE:
+      sal_call_process_request_answer(context, event);
+      break;
     case EXOSIP_CALL_MESSAGE_REQUESTFAILURE:
       if (event->did < 0 && is_challenge(event)) sal_process_authentication(context, event);
+      sal_call_process_request_answer(context, event);
       break;
     case EXOSIP_CALL_RELEASED:
       process_call_released(context, event);

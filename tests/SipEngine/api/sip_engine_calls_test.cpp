@@ -221,6 +221,24 @@ struct SippFlow {
 
 class SippCallFlow : public FacadeTest, public ::testing::WithParamInterface<SippFlow> {};
 
+// Digits typed faster than the peer answers leave one INFO at a time, in order: a proxy may pass
+// two unanswered INFOs on out of order, and the peer refuses the older one.
+TEST_F(FacadeTest, BackToBackDigitsWaitForTheAnswerToTheEarlierInfo) {
+  const int port = start_sipp("uas_slow_info_answer.xml", false);
+  ASSERT_GT(port, 0) << sipp_.log();
+  ASSERT_EQ(0, engine_->MakeCallToUri(("sip:callee@127.0.0.1:" + std::to_string(port)).c_str(), 0));
+  ASSERT_TRUE(wait_event("streams_running 0")) << observer_.sequence(kCallEvents) << sipp_.log();
+  EXPECT_EQ(0, engine_->SendDtmf('5'));
+  EXPECT_EQ(0, engine_->SendDtmf('#'));
+  int code = -1;
+  // The peer answers the first INFO after 800 ms and the second at once; then the call ends.
+  iterate_until([&] { return (code = sipp_.wait(0)) != -1; }, 1500);
+  EXPECT_EQ(-1, code) << sipp_.log();
+  EXPECT_EQ(0, engine_->TerminateCall());
+  iterate_until([&] { return (code = sipp_.wait(0)) != -1; }, 10000);
+  EXPECT_EQ(0, code) << sipp_.log();
+}
+
 // Calls with sipp peers: the callee's answers become ringing, failures and reports; a caller that
 // the observer answers holds, resumes, sends DTMF and hangs up, or cancels.
 TEST_P(SippCallFlow, ReachesTheObserverInOrder) {
