@@ -32,11 +32,7 @@ ProxyConfig* account_of(SalOp* op) {
   return account ? account : account_in(core->deleted_accounts, op);
 }
 
-bool is_removed(const ProxyConfig* account) {
-  for (const bctbx_list_t* it = account->core->deleted_accounts; it; it = it->next)
-    if (it->data == account) return true;
-  return false;
-}
+bool is_removed(ProxyConfig* account) { return bctbx_list_find(account->core->deleted_accounts, account) != nullptr; }
 
 void show_status(CallCore* core, const std::string& text) {
   if (core->callbacks.display_status) core->callbacks.display_status(core, text.c_str());
