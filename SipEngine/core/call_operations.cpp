@@ -8,6 +8,7 @@
 
 #include "SipEngine/core/call_core.h"
 #include "SipEngine/core/enum_lookup.h"
+#include "SipEngine/core/friend.h"
 #include "SipEngine/core/local_contact.h"
 #include "SipEngine/core/proxy_config.h"
 #include "SipEngine/core/sip_address.h"
@@ -141,13 +142,11 @@ SipCall* invite_address_with_params(CallCore* core, const SIPAddress* destinatio
   if (!from) return nullptr;
   SipCall* call = call_new_outgoing(core, from, sip_address_clone(destination), params);
   sal_op_set_route(call->op, route);
-  if (core->calls) {
-    log_too_many_calls();
+  if (core_add_call(core, call) != 0) {
     engine_warning("we had a problem in adding the call into the invite ... weird");
     call_unref(call);
     return nullptr;
   }
-  core->calls = bctbx_list_append(core->calls, call);
   core->current_call = call;
   call_set_state(call, CallOutgoingInit, "Starting outgoing call");
   if (params->ice && call_init_ice_session(call, true) != 0) {
@@ -221,6 +220,8 @@ bool core_can_add_call(CallCore* core) {
 int core_add_call(CallCore* core, SipCall* call) {
   if (!core_can_add_call(core)) return -1;
   core->calls = bctbx_list_append(core->calls, call);
+  // Friends see us on the phone only for a call that exists, not for an offer we refuse.
+  core_notify_all_friends(core, PresenceOnThePhone);
   return 0;
 }
 

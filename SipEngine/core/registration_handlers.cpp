@@ -15,16 +15,24 @@ constexpr int STATUS_FORBIDDEN = 403;
 
 CallCore* core_of(SalOp* op) { return sal_context_get_user_data(sal_op_get_context(op)); }
 
-// The account whose registration this op is, or none (calls, probes, messages).
-ProxyConfig* account_of(SalOp* op) {
-  CallCore* core = core_of(op);
-  if (!core) return nullptr;
-  for (bctbx_list_t* it = core->accounts; it; it = it->next) {
+ProxyConfig* account_in(const bctbx_list_t* list, const SalOp* op) {
+  for (const bctbx_list_t* it = list; it; it = it->next) {
     ProxyConfig* account = static_cast<ProxyConfig*>(it->data);
     if (account->registration_op == op) return account;
   }
   return nullptr;
 }
+
+// The account whose registration this op is, or none (calls, probes, messages). A removed account
+// is still found: the answer to its un-REGISTER comes after the removal.
+ProxyConfig* account_of(SalOp* op) {
+  CallCore* core = core_of(op);
+  if (!core) return nullptr;
+  ProxyConfig* account = account_in(core->accounts, op);
+  return account ? account : account_in(core->deleted_accounts, op);
+}
+
+bool is_removed(ProxyConfig* account) { return bctbx_list_find(account->core->deleted_accounts, account) != nullptr; }
 
 void show_status(CallCore* core, const std::string& text) {
   if (core->callbacks.display_status) core->callbacks.display_status(core, text.c_str());
@@ -72,6 +80,12 @@ void core_auth_works(SalOp* op, const char* realm, const char* username) {
 void core_registration_ok(SalOp* op, bool registered) {
   ProxyConfig* account = account_of(op);
   if (!account) return;
+  if (registered && is_removed(account)) {
+    // The REGISTER was still on its way when the account was removed: take the binding back.
+    engine_message("Registration of a removed account accepted, unregistering it.");
+    sal_unregister(op);
+    return;
+  }
   account->registered = registered;
   account->error_code = STATUS_OK;
   account->failure_kind = FailureNone;
@@ -102,5 +116,6 @@ void core_registration_failed(SalOp* op, SalError error, SalReason reason, const
     retry = true;
   }
   proxy_config_set_state(account, RegistrationFailed, text.c_str());
+  if (is_removed(account)) return;  // a retry would register it again
   if (status == 0 ? core->network_reachable : retry) retry_registration(core, account);
 }

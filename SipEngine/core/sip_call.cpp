@@ -7,6 +7,7 @@
 
 #include "SipEngine/core/bandwidth.h"
 #include "SipEngine/core/call_core.h"
+#include "SipEngine/core/friend.h"
 #include "SipEngine/core/local_contact.h"
 #include "SipEngine/core/local_media.h"
 #include "SipEngine/core/network_utils.h"
@@ -134,6 +135,7 @@ void complete_call(SipCall* call, int state) {
   }
   if (bctbx_list_find(core->calls, call)) {
     core->calls = bctbx_list_remove(core->calls, call);
+    if (!core->calls) core_notify_all_friends(core, static_cast<int>(core->presence_status));
   } else {
     engine_message("could not find the call into the list\n");
     engine_error("Could not remove the call from the list !!!");

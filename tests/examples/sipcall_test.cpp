@@ -35,11 +35,12 @@ void expect_two_host_call(const std::string& server, const std::vector<std::stri
   ASSERT_GT(caller.start("caller", "pw1001", caller_args), 0);
   EXPECT_EQ(0, caller.wait(20000)) << caller.log();
   EXPECT_EQ(0, callee.wait(10000)) << callee.log();
-  EXPECT_EQ("registration 1 100, registration 2 200, new_call 0 1002 0, ringing 0, connected, paused, resume, ended",
+  EXPECT_EQ("registration 1 100, registration 2 200, new_call 0 1002 0, ringing 0, connected, paused, resume, ended, "
+            "registration 3 99",
             caller.events(kFlowEvents))
       << caller.log();
   EXPECT_EQ("registration 1 100, registration 2 200, new_call 1 1001 0, connected, dtmf 49 1, dtmf 42 *, "
-            "paused_by_remote, resume_by_remote, ended",
+            "paused_by_remote, resume_by_remote, ended, registration 3 99",
             callee.events(kFlowEvents))
       << callee.log();
   EXPECT_NE(std::string::npos, caller.events({"report"}).find("report from=1001 to=1002 status=0 direction=0"));
@@ -98,7 +99,7 @@ TEST_F(SipcallTest, AnswersASippCallerThatHoldsResumesSendsDtmfAndHangsUp) {
   EXPECT_EQ(0, sipp.wait(20000)) << sipp.log();
   EXPECT_EQ(0, host.wait(10000)) << host.log();
   EXPECT_EQ("registration 1 100, registration 2 200, new_call 1 Caller 0, connected, paused_by_remote, "
-            "resume_by_remote, dtmf 53 5, dtmf 35 #, ended",
+            "resume_by_remote, dtmf 53 5, dtmf 35 #, ended, registration 3 99",
             host.events(kFlowEvents))
       << host.log();
 }

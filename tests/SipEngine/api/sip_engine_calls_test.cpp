@@ -108,7 +108,23 @@ TEST_F(FacadeTest, RegistrationReportsProgressAndSuccess) {
   EXPECT_EQ("registration 1 100, registration 2 200", observer_.sequence({"registration"}));
   EXPECT_EQ(0, engine_->SipUnregister());
   EXPECT_FALSE(engine_->IsSipRegistered());
+  // The removed account still hears its un-REGISTER answered, and nothing registers it again.
+  ASSERT_TRUE(wait_event("registration 3 99")) << observer_.sequence({"registration"});
+  iterate_until([] { return false; }, 300);
+  EXPECT_EQ("registration 1 100, registration 2 200, registration 3 99", observer_.sequence({"registration"}));
   EXPECT_EQ(0, observer_.foreign_thread_events);
+}
+
+TEST_F(FacadeTest, UnregisterWhileTheRegisterIsOnItsWayTakesTheBindingBack) {
+  ASSERT_TRUE(kamailio_.start()) << kamailio_.log();
+  ASSERT_EQ(0, engine_->SipRegisterWithPort("1001", "pw1001", "", "127.0.0.1", kamailio_.port()));
+  ASSERT_TRUE(wait_event("registration 1 100")) << observer_.sequence({"registration"});
+  EXPECT_EQ(0, engine_->SipUnregister());
+  // The registrar's 200 for the removed account is answered with an un-REGISTER, never reported.
+  ASSERT_TRUE(wait_event("registration 3 99")) << observer_.sequence({"registration"});
+  iterate_until([] { return false; }, 300);
+  EXPECT_EQ("registration 1 100, registration 3 99", observer_.sequence({"registration"}));
+  EXPECT_FALSE(engine_->IsSipRegistered());
 }
 
 TEST_F(FacadeTest, RefusedCredentialsFailWithTheRegistrarsCode) {

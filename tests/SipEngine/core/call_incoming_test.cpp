@@ -1,11 +1,14 @@
 // Calls from sipp callers on 127.0.0.1: answered and hung up by the caller, cancelled, left
-// ringing until the timeout, held and resumed both ways, DTMF by INFO, and a REFER.
+// ringing until the timeout, held and resumed both ways, DTMF by INFO, a REFER, and what a
+// watching friend hears of a call.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "SipEngine/core/friend.h"
 #include "tests/SipEngine/core/call_fixture.h"
 #include "tests/SipEngine/core/log_capture.h"
+#include "tests/SipEngine/core/messaging_test_support.h"
 
 namespace {
 
@@ -150,6 +153,45 @@ TEST_F(IncomingCall, OfferWithoutCommonCodecIsRefusedAndLeavesNothing) {
   EXPECT_EQ(nullptr, core_get_call_logs(f_.core));
   EXPECT_EQ(nullptr, f_.core->calls);
   EXPECT_EQ(nullptr, core_get_current_call(f_.core));
+}
+
+// The presence bodies of the NOTIFYs in a sipp message trace, in order: "phone" or "open".
+std::vector<std::string> notified_statuses(const std::string& trace) {
+  std::vector<std::string> statuses;
+  const std::string received = "message received";
+  for (size_t at = trace.find(received); at != std::string::npos; at = trace.find(received, at + 1)) {
+    const size_t start = trace.find_first_not_of(" \r\n", trace.find('\n', at));
+    if (trace.compare(start, 7, "NOTIFY ") != 0) continue;
+    const std::string message = trace.substr(start, trace.find(received, start) - start);
+    if (message.find("terminated") != std::string::npos) continue;
+    statuses.push_back(message.find("on-the-phone") != std::string::npos ? "phone" : "open");
+  }
+  return statuses;
+}
+
+TEST_F(IncomingCall, FriendsHearUsOnThePhoneOnlyWhileACallExists) {
+  PeerProcess watcher;
+  TempDir watcher_dir;
+  const int watcher_port = messaging_test::start_sipp(
+      &watcher, watcher_dir, testing_support::testing_file("sipp/messaging/watcher_during_call_uac.xml"),
+      {"127.0.0.1:" + std::to_string(f_.sip_port()), "-s", "1001"});
+  ASSERT_GT(watcher_port, 0);
+  Friend* buddy = friend_new(("sip:sipp@127.0.0.1:" + std::to_string(watcher_port)).c_str());
+  friend_enable_subscribe(buddy, false);
+  friend_set_policy(buddy, SubscribeAccept);
+  ASSERT_EQ(0, core_add_friend(f_.core, buddy));
+  ASSERT_TRUE(f_.iterate_until([&] { return buddy->in_subscription != nullptr; })) << watcher.log();
+  f_.iterate_until([] { return false; }, 200);  // its first NOTIFY answered
+  // An offer we refuse makes no call: nobody hears of it.
+  scenario_ = "uac_no_codec.xml";
+  ASSERT_GE(f_.start_sipp(&sipp_, dir_, scenario_, true), 0);
+  EXPECT_EQ(0, f_.iterate_until_exit(&sipp_)) << peer();
+  ASSERT_NE(nullptr, ringing_call("uac_cancel.xml")) << peer();
+  ASSERT_TRUE(f_.wait_state(CallEnd)) << f_.sequence() << peer();
+  EXPECT_EQ(0, f_.iterate_until_exit(&sipp_)) << peer();
+  EXPECT_EQ(0, f_.iterate_until_exit(&watcher)) << watcher.log() << messaging_test::read_file(watcher_dir.file("sipp.err"));
+  EXPECT_EQ((std::vector<std::string>{"open", "phone", "open"}),
+            notified_statuses(messaging_test::read_file(watcher_dir.file("sipp.msg"))));
 }
 
 TEST_F(IncomingCall, ReferWhileHeldIsReportedOnlyAndTheNewCallIsRefused) {

@@ -130,8 +130,11 @@ TEST_F(Registration, RemovedAccountIsUnregisteredAndFreedAtElevenSecondsNotTen) 
   core_clear_proxy_configs(fixture_.core);
   EXPECT_EQ(fixture_.core->accounts, nullptr);
   EXPECT_FALSE(proxy_config_is_registered(account));
+  EXPECT_EQ(fixture_.registrations.size(), states);  // removal itself reports no state
   fixture_.iterate_for(500);  // the un-REGISTER and its challenge go and come back
-  EXPECT_EQ(fixture_.registrations.size(), states);  // removal reports no state
+  ASSERT_EQ(fixture_.registrations.size(), states + 1) << fixture_.states();
+  EXPECT_EQ(fixture_.registrations.back().state, RegistrationCleared);
+  EXPECT_EQ(fixture_.registrations.back().error_code, 200);
 
   platform::clock_advance_ms(10000);
   core_iterate(fixture_.core);
@@ -204,15 +207,17 @@ TEST(RegistrationFailure, NoAnswerRetriesOnlyWhileTheNetworkIsUp) {
   EXPECT_TRUE(fixture.registrations.empty()) << fixture.states();
 }
 
-TEST_F(SippRegistrar, RemovingARegisteredAccountSendsItsRemovalAndReportsNothing) {
+TEST_F(SippRegistrar, RemovingARegisteredAccountSendsItsRemovalAndReportsOnlyItsAnswer) {
   ProxyConfig* account = add_account("unregistering_registrar.xml");
   ASSERT_NE(account, nullptr);
   ASSERT_TRUE(fixture.iterate_until([&] { return proxy_config_is_registered(account); })) << fixture.states();
   const size_t states = fixture.registrations.size();
   core_clear_proxy_configs(fixture.core);
+  EXPECT_EQ(fixture.registrations.size(), states);
   EXPECT_EQ(fixture.iterate_until_exit(&sipp), 0) << sipp.log();
   fixture.iterate_for(100);
-  EXPECT_EQ(fixture.registrations.size(), states) << fixture.states();
+  ASSERT_EQ(fixture.registrations.size(), states + 1) << fixture.states();
+  EXPECT_EQ(fixture.registrations.back().state, RegistrationCleared);
 }
 
 // The registrar grants 2 s and expects the refresh within them.
