@@ -1,8 +1,6 @@
 #pragma once
 // What the core's creation, iterate and destruction ask of the files of each domain (accounts,
-// calls, codecs, presence, setup registry, ICE). Each domain defines its own; until a domain is
-// built, call_core_domain_fallbacks.cpp holds a definition that does what an empty domain does,
-// and the domain's file removes it from there.
+// calls, codecs, presence, setup registry, ICE); each domain's files define their own.
 #include <cstdint>
 
 #include "SipEngine/sal/sal.h"

@@ -2,9 +2,6 @@
 // Stack events that the pump hands to the domain files (calls, registration, text, presence).
 // Each is called without the stack lock held; the event stays owned by the pump, which frees it
 // afterwards unless it was parked as an op's pending authentication.
-//
-// Until a domain is built its handlers live in sal_domain_fallbacks.cpp, which only logs the event
-// as unhandled; a domain file that defines one removes it from there.
 #include "SipEngine/sal/sal.h"
 
 // Calls
