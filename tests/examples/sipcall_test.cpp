@@ -58,7 +58,7 @@ class SipcallTest : public ::testing::Test {
   Kamailio kamailio_;
 };
 
-// Both prefer PCMA, which the test provider has after PCMU: the call runs on it.
+// Both prefer PCMA, which the engine lists after other codecs: the call runs on it.
 TEST_F(SipcallTest, TwoHostsCallThroughKamailio) {
   expect_two_host_call(kamailio_.address(), {"--codec", "PCMA", "--verbose"});
 }
