@@ -13,6 +13,7 @@
 #include "SipEngine/core/network_utils.h"
 #include "SipEngine/core/proxy_config.h"
 #include "SipEngine/core/sip_address.h"
+#include "SipEngine/media/MediaEngine.h"
 #include "SipEngine/sipstack/scrambling_settings.h"
 
 namespace {
@@ -178,11 +179,12 @@ int SipEngineImpl::QueryAccount() {
   return core_query_account(core_, kAccountProbeIntervalS);
 }
 
-// Account mode is read from the switch at each registration, not here; the RTP scrambler is
-// switched with the media engine's channels.
+// Account mode is read from the switch at each registration, not here; the media engine
+// scrambles the channels it sets up from now on.
 int SipEngineImpl::SetAccountEncryption(int enabled) {
   if (!initialised_) return -1;
   account_encryption_ = enabled ? 1 : 0;
+  media_engine_->SetEncryptionStatus(enabled != 0);
   return 0;
 }
 
@@ -191,6 +193,7 @@ int SipEngineImpl::SetEncryption(int sip, int rtp) {
   if (!initialised_) return -1;
   set_sip_key_encryption(sip != 0);
   set_rtp_key_encryption(rtp != 0);
+  media_engine_->SetEncryptionStatus(rtp != 0);
   account_encryption_ = 0;
   return 0;
 }

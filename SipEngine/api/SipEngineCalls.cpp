@@ -11,6 +11,7 @@
 #include "SipEngine/core/proxy_config.h"
 #include "SipEngine/core/sip_address.h"
 #include "SipEngine/core/sip_call.h"
+#include "SipEngine/media/MediaEngine.h"
 
 namespace {
 
@@ -205,7 +206,14 @@ void SipEngineImpl::send_rfc2833_dtmf(SipCall* call, int code) {
     engine_error("we cannot send RFC2833 dtmf when we are not in communication");
     return;
   }
-  engine_message("RFC2833 dtmf %d waits for the media engine", code);
+  // Out of band, with the local tone the user expects to hear.
+  media_engine_->SendDtmf(call_get_audio_channel_id(call), code, true, true);
+}
+
+int SipEngineImpl::GetCallStatistics(CallStatistics* statistics) {
+  SipCall* call = current_call();
+  if (!call || !statistics || !media_engine_) return -1;
+  return media_engine_->GetRTCPStatistics(call_get_audio_channel_id(call), *statistics);
 }
 
 // This system has no video channel: the size and bitrate would go to the media engine's video

@@ -3,8 +3,6 @@
 // here claims work it did not do.
 #include "SipEngine/api/SipEngineImpl.h"
 
-int SipEngineImpl::GetCallStatistics(CallStatistics*) { return -1; }
-
 int SipEngineImpl::SwapCamera(int) { return -1; }
 
 

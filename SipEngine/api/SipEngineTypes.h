@@ -1,5 +1,6 @@
 #pragma once
 // Values shared by the engine facade, its observer and the app.
+#include "deps/voiceengine/include/common_types.h"
 
 enum SipEngineState { SipEngineInitialising = 0, SipEngineReady = 1, SipEngineFailed = 2, SipEngineTerminated = 3 };
 
@@ -41,4 +42,5 @@ struct CodecDescription {
   unsigned char enabled;
 };
 
-struct CallStatistics;  // RTCP statistics of the current call's audio channel
+// RTCP statistics of the current call's audio channel, as the media engine counts them.
+struct CallStatistics : webrtc::CallStatistics {};

@@ -1,9 +1,10 @@
 // sipcall: a command-line host of the engine. It registers an account, calls a number or answers
 // the first incoming call, sends DTMF, holds, resumes and hangs up at the given times, prints one
-// line per engine event, and exits 0 when the flow it was asked for completed.
+// line per engine event, plays a WAV file as the microphone and records what is heard when asked,
+// and exits 0 when the flow it was asked for completed.
 //
 //   SIPCALL_PASSWORD=... sipcall --server 127.0.0.1:5070 --user 1001 --call 1002 --dtmf 12#
-//       --hold-after 1 --resume-after 2 --hangup-after 3
+//       --hold-after 1 --resume-after 2 --hangup-after 3 --play tone.wav --record heard.wav
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -17,9 +18,7 @@
 #include "SipEngine/core/network_utils.h"
 #include "call_flow.h"
 #include "sipcall_options.h"
-// Calls need codecs: until the media engine's providers are registered by Init, the call core's
-// test provider stands for them (signalling only, no voice).
-#include "tests/SipEngine/core/test_data_provider.h"
+#include "wav_sound_device.h"
 
 namespace {
 
@@ -93,7 +92,7 @@ int main(int argc, char** argv) {
   }
   // Contact and Via carry this address.
   route_probe_set_addresses(options.local.c_str(), "::1");
-  call_test::register_audio_provider();
+  sipcall_use_wav_device(options.play_wav, options.record_wav);
   SipEngine* engine = CreateSipEngine();
   CallFlow flow(engine, options);
   engine->RegisterStateObserver(&flow);

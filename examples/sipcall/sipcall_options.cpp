@@ -43,6 +43,8 @@ bool set_option(SipcallOptions* o, const std::string& name, const char* value, s
   else if (name == "--scramble") o->scramble = value;
   else if (name == "--key-file") *key_file = value;
   else if (name == "--codec") o->codec = value;
+  else if (name == "--play") o->play_wav = value;
+  else if (name == "--record") o->record_wav = value;
   else if (name == "--local") o->local = value;
   else if (name == "--sip-port") return to_int(value, &o->sip_port);
   else if (name == "--timeout") return to_int(value, &o->timeout_s);
@@ -62,7 +64,7 @@ void sipcall_usage(const char* program) {
                "usage: %s --server HOST:PORT --user NUMBER (--call NUMBER | --answer [--answer-after S])\n"
                "       [--password-file FILE] [--dtmf DIGITS] [--hold-after S] [--resume-after S]\n"
                "       [--hangup-after S] [--scramble plain|account|key] [--key-file FILE] [--codec NAME]\n"
-               "       [--local ADDRESS] [--sip-port PORT] [--timeout S] [--verbose]\n"
+               "       [--play FILE.wav] [--record FILE.wav] [--local ADDRESS] [--sip-port PORT] [--timeout S] [--verbose]\n"
                "The password comes from --password-file or SIPCALL_PASSWORD, a key-mode key from\n"
                "--key-file or SIPCALL_KEY. Times count from the moment the call is connected.\n",
                program);

@@ -17,6 +17,8 @@ struct SipcallOptions {
   std::string scramble = "plain";  // plain, account or key
   std::string key;
   std::string codec;
+  std::string play_wav;    // the microphone; empty: silence
+  std::string record_wav;  // what is heard; empty: dropped
   std::string local = "127.0.0.1";
   int sip_port = 0;  // 0: a random port from 4024 upwards
   int timeout_s = 60;

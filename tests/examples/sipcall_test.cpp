@@ -1,6 +1,7 @@
 // sipcall, the command-line host, in the flows people and the demo use: two hosts through
 // kamailio, plain and in account scrambling mode through the scrambling relay; a sipp caller that
-// holds, resumes, sends DTMF and hangs up; a call that fails; and its command line.
+// holds, resumes, sends DTMF and hangs up; two hosts each playing a tone WAV and recording what
+// they hear; a call that fails; and its command line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "testing/support/kamailio.h"
+#include "tests/SipEngine/media/media_call.h"
+#include "tests/deps/voiceengine/audio_analysis.h"
 #include "tests/SipEngine/sipstack/scramble_relay_process.h"
 #include "tests/examples/sipcall_process.h"
 
@@ -56,7 +59,7 @@ class SipcallTest : public ::testing::Test {
   Kamailio kamailio_;
 };
 
-// Both prefer PCMA, which the test provider has after PCMU: the call runs on it.
+// Both prefer PCMA, which the engine lists after other codecs: the call runs on it.
 TEST_F(SipcallTest, TwoHostsCallThroughKamailio) {
   expect_two_host_call(kamailio_.address(), {"--codec", "PCMA", "--verbose"});
 }
@@ -102,6 +105,42 @@ TEST_F(SipcallTest, AnswersASippCallerThatHoldsResumesSendsDtmfAndHangsUp) {
             "resume_by_remote, dtmf 53 5, dtmf 35 #, ended, registration 3 99",
             host.events(kFlowEvents))
       << host.log();
+}
+
+void make_tone_wav(const std::string& path, int frequency) {
+  ASSERT_EQ(0, testing_support::run_to_completion({"sox", "-n", "-r", "16000", "-b", "16", "-c", "1", path, "synth",
+                                                   "3", "sine", std::to_string(frequency), "vol", "0.5"},
+                                                  path + ".log", 10000));
+}
+
+// A second of `wav` from `start` is mostly `frequency` (a DFT, which a glitch of a loaded machine
+// moves less than sox's rough frequency) and loud enough (sox's RMS level).
+void expect_tone(const std::string& wav, double start, double frequency, const std::string& what) {
+  const media_test::Measure measure = media_test::MeasureWav(wav, start, 1.0);
+  const auto samples = voice_test::Slice(voice_test::ReadWav(wav), static_cast<size_t>(start * 16000), 16000);
+  EXPECT_GT(voice_test::ToneShare(samples, 16000, frequency), 0.5) << what << "\n" << measure.sox_output;
+  EXPECT_GT(measure.rms_db, -45) << what << "\n" << measure.sox_output;
+}
+
+// Each host's microphone is its tone file; each recording holds the other side's tone.
+TEST_F(SipcallTest, TwoHostsHearEachOthersToneWav) {
+  TempDir dir;
+  make_tone_wav(dir.file("tone_1001.wav"), 600);
+  make_tone_wav(dir.file("tone_1002.wav"), 1000);
+  SipcallProcess callee, caller;
+  ASSERT_GT(callee.start("callee", "pw1002",
+                         {"--server", kamailio_.address(), "--user", "1002", "--answer", "--play",
+                          dir.file("tone_1002.wav"), "--record", dir.file("heard_1002.wav")}),
+            0);
+  ASSERT_TRUE(callee.wait_line("registration 2 200", 8000)) << callee.log();
+  ASSERT_GT(caller.start("caller", "pw1001",
+                         {"--server", kamailio_.address(), "--user", "1001", "--call", "1002", "--hangup-after", "4",
+                          "--play", dir.file("tone_1001.wav"), "--record", dir.file("heard_1001.wav")}),
+            0);
+  ASSERT_EQ(0, caller.wait(20000)) << caller.log();
+  ASSERT_EQ(0, callee.wait(10000)) << callee.log();
+  expect_tone(dir.file("heard_1002.wav"), 1.5, 600, "the caller's tone heard by the callee");
+  expect_tone(dir.file("heard_1001.wav"), 1.5, 1000, "the callee's tone heard by the caller");
 }
 
 TEST_F(SipcallTest, FailedCallExitsWithItsCode) {

@@ -1,8 +1,12 @@
 // The facade's accounts and calls on 127.0.0.1, heard through a recording observer: registration
 // at kamailio, calls both ways with sipcall as the other engine, DTMF, hold, resume, hang-up,
-// failures, and the texts the facade refuses to build addresses from.
+// failures, RFC 2833 DTMF plain and scrambled, call statistics, and the texts the facade refuses
+// to build addresses from.
+#include <arpa/inet.h>
 #include <eXosip2/eXtl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -15,11 +19,11 @@
 #include "SipEngine/api/SipEngineImpl.h"
 #include "SipEngine/core/call_core.h"
 #include "SipEngine/core/network_utils.h"
+#include "SipEngine/media/rtp_scrambler.h"
 #include "SipEngine/sipstack/scrambling_settings.h"
 #include "testing/support/kamailio.h"
 #include "testing/support/ports.h"
 #include "tests/SipEngine/api/event_recorder.h"
-#include "tests/SipEngine/core/test_data_provider.h"
 #include "tests/examples/sipcall_process.h"
 
 namespace {
@@ -32,7 +36,6 @@ class FacadeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     route_probe_set_addresses("127.0.0.1", "::1");
-    call_test::register_audio_provider();
     engine_ = CreateSipEngine();
     engine_->RegisterStateObserver(&observer_);
     ASSERT_EQ(engine_->Init(), 0);
@@ -68,12 +71,13 @@ class FacadeTest : public ::testing::Test {
   }
   std::string kamailio_server() const { return kamailio_.address(); }
   // A sipp of testing/sipp/calls: a callee (its port), or a caller of our SIP port.
-  int start_sipp(const std::string& scenario, bool caller) {
+  int start_sipp(const std::string& scenario, bool caller, const std::vector<std::string>& extra = {}) {
     const int port = testing_support::free_udp_port();
     std::vector<std::string> argv = {"timeout", "30", "sipp"};
     if (caller) argv.push_back("127.0.0.1:" + std::to_string(sip_port_));
     const std::string path = scenario[0] == '/' ? scenario : testing_support::testing_file("sipp/calls/" + scenario);
     argv.insert(argv.end(), {"-sf", path, "-i", "127.0.0.1", "-p", std::to_string(port), "-m", "1", "-nostdin"});
+    argv.insert(argv.end(), extra.begin(), extra.end());
     if (!sipp_.start(argv, dir_.file("sipp.log"))) return -1;
     return caller || testing_support::wait_udp_bound(port, 5000) ? port : -1;
   }
@@ -158,6 +162,8 @@ TEST_F(FacadeTest, MakeCallWithoutAccountMakesNoCallButReturnsZero) {
   EXPECT_FALSE(engine_->IsInCall());
   EXPECT_EQ(MediaAudio | MediaVideo, static_cast<int>(static_cast<SipEngineImpl*>(engine_)->core()->default_media_flags));
   EXPECT_EQ(-1, engine_->SendDtmf('5'));
+  CallStatistics statistics{};
+  EXPECT_EQ(-1, engine_->GetCallStatistics(&statistics));
   EXPECT_EQ(-1, engine_->AnswerCall(0));
   EXPECT_EQ(-1, engine_->SetCallUserData(3));
 }
@@ -179,6 +185,13 @@ TEST_F(FacadeTest, OutgoingCallRunsThroughEveryStateToItsReport) {
   ASSERT_TRUE(iterate_until([&] { return callee.has_line("dtmf 53 5"); }, 5000)) << callee.log();
   EXPECT_EQ(0, engine_->SendDtmf('#'));
   ASSERT_TRUE(iterate_until([&] { return callee.has_line("dtmf 35 #"); }, 5000)) << callee.log();
+  // A second of voice both ways is in the audio channel's counters.
+  iterate_until([] { return false; }, 1000);
+  CallStatistics statistics{};
+  ASSERT_EQ(0, engine_->GetCallStatistics(&statistics));
+  EXPECT_GT(statistics.packetsSent, 20);
+  EXPECT_GT(statistics.packetsReceived, 20);
+  EXPECT_GT(statistics.bytesSent, statistics.packetsSent * 12);
   EXPECT_EQ(0, engine_->PauseCall());
   ASSERT_TRUE(wait_event("paused"));
   EXPECT_EQ(0, engine_->ResumeCall());
@@ -234,6 +247,96 @@ struct SippFlow {
   bool answer;           // a caller's call is answered once it rings
   const char* expected;
 };
+
+// A UDP socket on 127.0.0.1 that stands for a peer's audio stream.
+class RtpSink {
+ public:
+  RtpSink() : port_(testing_support::free_udp_port()), socket_(socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port_));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bound_ = bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~RtpSink() { close(socket_); }
+  bool bound() const { return bound_; }
+  int port() const { return port_; }
+  // The next packet, empty when none is waiting.
+  std::vector<uint8_t> receive() {
+    std::vector<uint8_t> packet(2048);
+    const ssize_t length = recv(socket_, packet.data(), packet.size(), 0);
+    packet.resize(length > 0 ? static_cast<size_t>(length) : 0);
+    return packet;
+  }
+
+ private:
+  int port_;
+  int socket_;
+  bool bound_ = false;
+};
+
+// An RTP packet of version 2 whose payload is the start of telephone event `event` (RFC 4733).
+bool is_telephone_event(const std::vector<uint8_t>& packet, int event) {
+  constexpr size_t kHeader = 12;
+  return packet.size() == kHeader + 4 && (packet[0] >> 6) == 2 && packet[kHeader] == event;
+}
+
+struct DtmfScrambling {
+  const char* name;
+  int rtp_key;             // the RTP flag of SetEncryption
+  bool account_switch;     // then the key flag on and SetAccountEncryption (1), no account registration
+  bool scrambled;
+};
+
+class Rfc2833Dtmf : public FacadeTest, public ::testing::WithParamInterface<DtmfScrambling> {};
+
+// The digit leaves in the audio channel as telephone events; with RTP key scrambling switched on
+// before the call they are RC4-enciphered with the key text, and plain again once deciphered.
+// SetAccountEncryption switches the media engine's scrambling on as well: with no account
+// registration the key flag left from before decides the mode.
+TEST_P(Rfc2833Dtmf, TravelsInTheAudioChannel) {
+  const DtmfScrambling& scrambling = GetParam();
+  const std::string key = "a key of both ends";
+  ASSERT_EQ(0, engine_->SetEncryption(0, scrambling.rtp_key));
+  if (scrambling.account_switch) {
+    set_rtp_key_encryption(true);
+    EXPECT_EQ(0, engine_->SetAccountEncryption(1));
+  }
+  ASSERT_EQ(0, engine_->SetEncryptionKey(key.c_str(), static_cast<int>(key.size())));
+  ASSERT_EQ(0, engine_->SetDtmfMode(DtmfRfc2833));
+  observer_.on_incoming = [this] { engine_->AnswerCall(0); };
+  RtpSink sink;
+  ASSERT_TRUE(sink.bound());
+  ASSERT_GT(start_sipp("uac_rtp_sink.xml", true, {"-set", "rtp_port", std::to_string(sink.port())}), 0);
+  ASSERT_TRUE(wait_event("streams_running 0")) << observer_.sequence(kCallEvents) << sipp_.log();
+  ASSERT_EQ(0, engine_->SendDtmf('5'));
+  media::ScrambleParams params;
+  params.mode = scrambling.scrambled ? sipstack::ScrambleMode::key : sipstack::ScrambleMode::plain;
+  params.key = reinterpret_cast<const uint8_t*>(key.data());
+  params.key_length = key.size();
+  int events = 0, plain_events = 0;
+  iterate_until([&] {
+    for (std::vector<uint8_t> packet = sink.receive(); !packet.empty(); packet = sink.receive()) {
+      std::vector<uint8_t> deciphered(packet.size() + 2);
+      deciphered.resize(static_cast<size_t>(media::unscramble_rtp(params, packet.data(), static_cast<int>(packet.size()),
+                                                                  deciphered.data())));
+      events += is_telephone_event(deciphered, 5);
+      plain_events += is_telephone_event(packet, 5);
+    }
+    return observer_.saw("ended");
+  }, 10000);
+  EXPECT_TRUE(observer_.saw("ended")) << observer_.sequence(kCallEvents) << sipp_.log();
+  EXPECT_GT(events, 0) << sipp_.log();
+  EXPECT_EQ(scrambling.scrambled ? 0 : events, plain_events);
+  engine_->SetEncryption(0, 0);  // the key flag is process-wide
+}
+
+INSTANTIATE_TEST_SUITE_P(Scrambling, Rfc2833Dtmf,
+                         ::testing::Values(DtmfScrambling{"Plain", 0, false, false}, DtmfScrambling{"RtpKey", 1, false, true},
+                                           DtmfScrambling{"AccountSwitch", 0, true, true}),
+                         [](const ::testing::TestParamInfo<DtmfScrambling>& info) {
+                           return std::string(info.param.name);
+                         });
 
 class SippCallFlow : public FacadeTest, public ::testing::WithParamInterface<SippFlow> {};
 
