@@ -155,6 +155,9 @@ int SipEngineImpl::GetCaptureDeviceName(int index, char* name, int name_length, 
 
 int SipEngineImpl::SetCaptureDevice(int index) { return initialised_ ? media_engine_->SetCaptureDevice(index) : -1; }
 
+// A swap needs a video channel, which this system never has.
+int SipEngineImpl::SwapCamera(int) { return -1; }
+
 int SipEngineImpl::StartVideoChannel(int a, int b, int c) {
   if (!initialised_) return -1;
   media_engine_->StartVideoRender(a, b, c);
