@@ -63,6 +63,14 @@ int local_address_towards(const addrinfo* probe, sockaddr_storage* local, sockle
   return 0;
 }
 
+bool bind_any(int fd, int port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_ANY);
+  return bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+}
+
 }  // namespace
 
 void copy_text(char* out, size_t size, const char* text) {
@@ -114,11 +122,7 @@ int next_free_udp_port(int start) {
   if (fd < 0) return -1;
   SocketCloser closer(fd);
   for (int port = start; port <= MAX_UDP_PORT; ++port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) {
+    if (bind_any(fd, port)) {
       if (port != start)
         engine_error("UDP port %i seems already in use ! try use next port %d.", port - 1, port);
       return port;
@@ -134,11 +138,7 @@ int bound_udp_socket(int port) {
     engine_error("Fail to create socket");
     return -1;
   }
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_ANY);
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) < 0) {
+  if (!bind_any(fd, port)) {
     engine_error("Bind socket to 0.0.0.0:%i failed: %s", port, std::strerror(errno));
     close(fd);
     return -1;
@@ -148,6 +148,26 @@ int bound_udp_socket(int port) {
     engine_warning("Fail to set SO_REUSEADDR");
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   return fd;
+}
+
+void UdpPortPairHold::hold(int port) {
+  release();
+  for (int i = 0; i < 2; ++i) {
+    if (port + i < 1 || port + i > MAX_UDP_PORT) continue;
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd >= 0 && !bind_any(fd, port + i)) {
+      close(fd);
+      continue;
+    }
+    fds_[i] = fd;
+  }
+}
+
+void UdpPortPairHold::release() {
+  for (int& fd : fds_) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
 }
 
 int64_t core_time_ms() { return platform::clock_now_ms(); }

@@ -20,6 +20,23 @@ int next_free_udp_port(int start);
 // A non-blocking IPv4 UDP socket bound to 0.0.0.0 at port, or -1.
 int bound_udp_socket(int port);
 
+// Keeps a port and the next one (RTP and RTCP) bound from their choice until the media channel
+// binds them itself, so that no other program or call takes them in between.
+class UdpPortPairHold {
+ public:
+  UdpPortPairHold() = default;
+  ~UdpPortPairHold() { release(); }
+  UdpPortPairHold(const UdpPortPairHold&) = delete;
+  UdpPortPairHold& operator=(const UdpPortPairHold&) = delete;
+
+  // Binds whichever of the two ports is free; holds nothing more for a port already taken.
+  void hold(int port);
+  void release();
+
+ private:
+  int fds_[2] = {-1, -1};
+};
+
 // Milliseconds of the process clock, for round trips of probes.
 int64_t core_time_ms();
 

@@ -11,6 +11,7 @@
 
 #include "SipEngine/core/call_log.h"
 #include "SipEngine/core/data_provider.h"
+#include "SipEngine/core/network_utils.h"
 #include "SipEngine/sal/media_description.h"
 #include "SipEngine/sal/sal.h"
 
@@ -108,6 +109,7 @@ struct SipCall {
   int refcount = 1;
   int user_datum = 0;
   unsigned ports[kCallStreamKinds] = {};  // audio, video, data
+  UdpPortPairHold audio_port_hold;        // ports[0] and its RTCP port until the audio channel binds
   char* refer_to = nullptr;
   int upload_bandwidth_at_setup = 0;
   uint8_t refer_pending = 0;

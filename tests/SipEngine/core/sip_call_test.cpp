@@ -55,7 +55,10 @@ TEST(CallStateMachine, StateNames) {
   for (int state : {12, 20, 21, 22, -1}) EXPECT_STREQ("undefined state", call_state_name(state));
 }
 
-TEST(CallPorts, StreamsOfOneCallNeverShareAPortAndRtcpIsFree) {
+bool udp_port_free(int port) { return next_free_udp_port(port) == port; }
+
+// The audio pair stays bound by the call until its channel binds it, so nothing takes it meanwhile.
+TEST(CallPorts, StreamsOfOneCallNeverShareAPortAndTheAudioPairIsHeld) {
   CallFixture f;
   for (int round = 0; round < 40; ++round) {
     SIPAddress* from = sip_address_new("sip:me@127.0.0.1");
@@ -64,13 +67,16 @@ TEST(CallPorts, StreamsOfOneCallNeverShareAPortAndRtcpIsFree) {
     SipCall* call = call_new_outgoing(f.core, from, to, &params);
     for (int i = 0; i < kCallStreamKinds; ++i) {
       const int port = static_cast<int>(call->ports[i]);
-      EXPECT_EQ(port + 1, next_free_udp_port(port + 1)) << "RTCP port of stream " << i;
+      EXPECT_EQ(i != 0, udp_port_free(port)) << "RTP port of stream " << i;
+      EXPECT_EQ(i != 0, udp_port_free(port + 1)) << "RTCP port of stream " << i;
       for (int j = 0; j < i; ++j) EXPECT_GE(std::abs(port - static_cast<int>(call->ports[j])), 2);
     }
     EXPECT_GE(call->ports[0], 1024u);
     EXPECT_GE(call->ports[1], 2048u);
     EXPECT_GE(call->ports[2], 4096u);
+    const int audio_port = static_cast<int>(call->ports[0]);
     call_unref(call);  // never added: its log goes with it
+    EXPECT_TRUE(udp_port_free(audio_port) && udp_port_free(audio_port + 1)) << "released with the call";
   }
 }
 

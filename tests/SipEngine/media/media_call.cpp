@@ -5,7 +5,10 @@
 #include <fstream>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
 #include "testing/support/kamailio.h"
+#include "tests/deps/voiceengine/audio_analysis.h"
 #include "tests/SipEngine/media/media_pair.h"
 #include "tests/SipEngine/sipstack/scramble_relay_process.h"
 
@@ -107,6 +110,22 @@ Measure MeasureWav(const std::string& path, double start, double duration) {
     if (line.rfind("Rough   frequency", 0) == 0) measure.frequency = value;
   }
   return measure;
+}
+
+void ExpectCallEnded(const CallResult& call) {
+  ASSERT_EQ(call.caller.exit_code, 0) << call.caller.log << call.callee.log << call.peers_log;
+  ASSERT_EQ(call.callee.exit_code, 0) << call.callee.log;
+}
+
+void ExpectTone(const std::string& wav, double start, double frequency, const std::string& what,
+                const CallResult& call) {
+  // The level from sox; the tone's share of the power from a DFT at its frequency, which a short
+  // glitch of a loaded machine does not move as much as sox's rough frequency.
+  const auto measure = MeasureWav(wav, start, 1.0);
+  const auto samples = voice_test::Slice(voice_test::ReadWav(wav), static_cast<size_t>(start * 16000), 16000);
+  EXPECT_GT(voice_test::ToneShare(samples, 16000, frequency), 0.5)
+      << what << "\n" << measure.sox_output << call.caller.log << call.callee.log;
+  EXPECT_GT(measure.rms_db, -45) << what;
 }
 
 }  // namespace media_test

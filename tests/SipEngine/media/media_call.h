@@ -40,4 +40,12 @@ struct Measure {
 // sox's figures for `duration` seconds from `start` of a WAV file.
 Measure MeasureWav(const std::string& path, double start, double duration);
 
+// Both hosts exited 0; otherwise fails with their logs and the peers' (a gtest assertion).
+void ExpectCallEnded(const CallResult& call);
+
+// One second from `start` of a recording holds `frequency` at a fair level; a failure carries
+// sox's figures and both hosts' logs.
+void ExpectTone(const std::string& wav, double start, double frequency, const std::string& what,
+                const CallResult& call);
+
 }  // namespace media_test

@@ -20,18 +20,15 @@ TEST(MediaScrambledCall, AccountAndKeyModeCallsCarryBothTones) {
     options.scramble = mode;
     options.caller_flags = {"--talk", "3"};
     const media_test::CallResult call = media_test::RunCall(dir, options);
-    ASSERT_EQ(call.caller.exit_code, 0) << mode << call.caller.log << call.callee.log << call.peers_log;
-    ASSERT_EQ(call.callee.exit_code, 0) << mode << call.callee.log;
+    SCOPED_TRACE(mode);
+    media_test::ExpectCallEnded(call);
+    if (HasFatalFailure()) return;
     // Both ends took the account-mode mask from the same Call-ID.
     ASSERT_FALSE(mask_line(call.caller.log).empty()) << call.caller.log;
     EXPECT_NE(mask_line(call.caller.log), "host: mask 0");
     EXPECT_EQ(mask_line(call.caller.log), mask_line(call.callee.log));
-    const auto heard_by_callee = media_test::MeasureWav(call.callee_heard, 1.0, 1.0);
-    const auto heard_by_caller = media_test::MeasureWav(call.caller_heard, 1.0, 1.0);
-    EXPECT_NEAR(heard_by_callee.frequency, 600, 60) << mode << heard_by_callee.sox_output;
-    EXPECT_NEAR(heard_by_caller.frequency, 1000, 100) << mode << heard_by_caller.sox_output;
-    EXPECT_GT(heard_by_callee.rms_db, -45) << mode;
-    EXPECT_GT(heard_by_caller.rms_db, -45) << mode;
+    media_test::ExpectTone(call.callee_heard, 1.0, 600, "heard by the callee", call);
+    media_test::ExpectTone(call.caller_heard, 1.0, 1000, "heard by the caller", call);
   }
 }
 
