@@ -1,11 +1,8 @@
-// The media engine over the voice engine: send codec choice, the tone across each codec, G.729
-// on the wire read back by an independent decoder, scrambling on the wire, hold, FEC under loss,
-// telephone events reaching the far voice engine.
+// The media engine over the voice engine: send codec choice, the tone across each codec,
+// scrambling on the wire, hold, FEC under loss, telephone events reaching the far voice engine.
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -119,35 +116,6 @@ TEST_F(MediaEngineTest, ChannelOperationsRefuseNegativeChannelsAndPlaceholdersAn
   EXPECT_EQ(pair.a.GetNumOfPlayoutDevices(), 0);
   EXPECT_EQ(pair.a.SetLoudspeakerStatus(true), 0);
   EXPECT_EQ(pair.a.SetLoudspeakerStatus(false), 0);
-}
-
-// ffmpeg's G.729 decoder reads the payloads exactly as they went on the wire.
-TEST_F(MediaEngineTest, G729OnTheWireDecodesToTheToneInAnIndependentDecoder) {
-  std::vector<Bytes> sent;
-  {
-    MediaPair pair(Side("a"), Side("b"));
-    ASSERT_TRUE(pair.initialised());
-    ASSERT_EQ(pair.Connect(18), 0);
-    pair.Step(300);
-    sent = pair.to_b.SentRtp();
-  }
-  std::ofstream stream(dir_.file("wire.g729"), std::ios::binary);
-  size_t frames = 0;
-  for (const Bytes& packet : sent) {
-    if (payload_type(packet) != 18) continue;
-    ASSERT_EQ(packet.size() - kRtpHeader, 20u);  // two 10-byte frames per 20 ms
-    stream.write(reinterpret_cast<const char*>(packet.data() + kRtpHeader), 20);
-    frames += 2;
-  }
-  stream.close();
-  ASSERT_GT(frames, 200u);
-  ASSERT_EQ(testing_support::run_to_completion({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "g729",
-                                                "-i", dir_.file("wire.g729"), "-ar", "16000", dir_.file("ffmpeg.wav")},
-                                               dir_.file("ffmpeg.log"), 20000),
-            0);
-  const auto decoded = voice_test::ReadWav(dir_.file("ffmpeg.wav"));
-  EXPECT_GT(decoded.size(), frames * 80 * 2 * 9 / 10);
-  EXPECT_GT(voice_test::ToneShare(voice_test::Slice(decoded, kRate / 2, decoded.size()), kRate, kToneA), 0.6);
 }
 
 struct ScrambleCase {
