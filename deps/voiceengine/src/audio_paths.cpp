@@ -12,40 +12,70 @@ AudioPaths::AudioPaths(std::function<ChannelList()> snapshot) : snapshot_(std::m
 int32_t AudioPaths::RecordedDataIsAvailable(const int16_t* samples, uint32_t nSamples, uint8_t nChannels,
                                             uint32_t samplesPerSec, uint32_t totalDelayMS, int32_t) {
   if (!samples || nChannels == 0 || samplesPerSec == 0) return -1;
-  mono_.resize(nSamples);
-  for (uint32_t i = 0; i < nSamples; ++i) {
-    int32_t sum = 0;
-    for (uint8_t c = 0; c < nChannels; ++c) sum += samples[i * nChannels + c];
-    mono_[i] = static_cast<int16_t>(sum / nChannels);
+  const int device_rate = static_cast<int>(samplesPerSec);
+  const int rate = MixRate(device_rate);
+  if (rate != capture_rate_) {
+    capture_fifo_.clear();
+    capture_rate_ = rate;
   }
-  capture_resampler_.Process(static_cast<int>(samplesPerSec), kInternalRate, mono_.data(), nSamples, capture_fifo_);
-  while (capture_fifo_.size() >= kFrameSamples) {
-    int16_t frame[kFrameSamples];
-    std::copy(capture_fifo_.begin(), capture_fifo_.begin() + kFrameSamples, frame);
-    capture_fifo_.erase(capture_fifo_.begin(), capture_fifo_.begin() + kFrameSamples);
-    ProcessCaptureFrame(frame, static_cast<int>(totalDelayMS));
+  const int16_t* mono = samples;
+  if (nChannels > 1) {
+    mono_.resize(nSamples);
+    for (uint32_t i = 0; i < nSamples; ++i) {
+      int32_t sum = 0;
+      for (uint8_t c = 0; c < nChannels; ++c) sum += samples[i * nChannels + c];
+      mono_[i] = static_cast<int16_t>(sum / nChannels);
+    }
+    mono = mono_.data();
+  }
+  // Whole frames at the mix rate go straight through; only a remainder waits in the fifo.
+  const int16_t* in = mono;
+  size_t count = nSamples;
+  if (device_rate != rate || !capture_fifo_.empty()) {
+    capture_resampler_.Process(device_rate, rate, mono, nSamples, capture_fifo_);
+    in = capture_fifo_.data();
+    count = capture_fifo_.size();
+  }
+  const size_t frame_samples = FrameSamples(rate);
+  size_t used = 0;
+  for (; used + frame_samples <= count; used += frame_samples) {
+    int16_t frame[kMaxFrameSamples];
+    std::copy(in + used, in + used + frame_samples, frame);
+    ProcessCaptureFrame(frame, frame_samples, rate, static_cast<int>(totalDelayMS));
+  }
+  if (in == capture_fifo_.data()) {
+    capture_fifo_.erase(capture_fifo_.begin(), capture_fifo_.begin() + static_cast<long>(used));
+  } else {
+    capture_fifo_.assign(in + used, in + count);
   }
   return 0;
 }
 
-void AudioPaths::ProcessCaptureFrame(int16_t* frame, int delay_ms) {
-  processor_.ProcessCapture(frame, delay_ms);
-  mic_recorder_.Write(frame, kFrameSamples);
+void AudioPaths::ProcessCaptureFrame(int16_t* frame, size_t samples, int rate, int delay_ms) {
+  processor_.ProcessCapture(frame, samples, rate, delay_ms);
+  mic_recorder_.Write(frame, samples, rate);
   const bool muted = mic_mute_;
-  if (muted) std::fill(frame, frame + kFrameSamples, 0);
-  input_level_.Update(frame, kFrameSamples);
-  for (const auto& channel : snapshot_()) channel->OnCapturedFrame(frame, muted);
+  if (muted) std::fill(frame, frame + samples, 0);
+  input_level_.Update(frame, samples);
+  for (const auto& channel : snapshot_()) channel->OnCapturedFrame(frame, samples, rate, muted);
 }
 
 int32_t AudioPaths::NeedMorePlayData(uint32_t nSamples, uint8_t nChannels, uint32_t samplesPerSec,
                                      int16_t* audioSamples, uint32_t& nSamplesOut) {
   nSamplesOut = 0;
   if (!audioSamples || nChannels == 0 || samplesPerSec == 0) return -1;
+  const int device_rate = static_cast<int>(samplesPerSec);
+  const int rate = MixRate(device_rate);
+  if (rate != playout_rate_) {
+    playout_fifo_.clear();
+    playout_rate_ = rate;
+  }
+  const size_t frame_samples = FrameSamples(rate);
   while (playout_fifo_.size() < nSamples) {
-    int16_t frame[kFrameSamples];
-    MixPlayoutFrame(frame);
+    int16_t frame[kMaxFrameSamples];
+    MixPlayoutFrame(frame, frame_samples, rate);
     const size_t before = playout_fifo_.size();
-    playout_resampler_.Process(kInternalRate, static_cast<int>(samplesPerSec), frame, kFrameSamples, playout_fifo_);
+    playout_resampler_.Process(rate, device_rate, frame, frame_samples, playout_fifo_);
     if (playout_fifo_.size() == before) playout_fifo_.resize(before + samplesPerSec / 100, 0);
   }
   for (uint32_t i = 0; i < nSamples; ++i)
@@ -55,19 +85,19 @@ int32_t AudioPaths::NeedMorePlayData(uint32_t nSamples, uint8_t nChannels, uint3
   return 0;
 }
 
-void AudioPaths::MixPlayoutFrame(int16_t* frame) {
-  int32_t mix[kFrameSamples] = {};
-  int16_t part[kFrameSamples];
+void AudioPaths::MixPlayoutFrame(int16_t* frame, size_t samples, int rate) {
+  int32_t mix[kMaxFrameSamples] = {};
+  int16_t part[kMaxFrameSamples];
   for (const auto& channel : snapshot_()) {
-    if (!channel->GetPlayoutFrame(part)) continue;
-    for (size_t i = 0; i < kFrameSamples; ++i) mix[i] += part[i];
+    if (!channel->GetPlayoutFrame(part, samples, rate)) continue;
+    for (size_t i = 0; i < samples; ++i) mix[i] += part[i];
   }
-  for (size_t i = 0; i < kFrameSamples; ++i) frame[i] = static_cast<int16_t>(std::clamp(mix[i], -32768, 32767));
+  for (size_t i = 0; i < samples; ++i) frame[i] = static_cast<int16_t>(std::clamp(mix[i], -32768, 32767));
   {
     std::lock_guard lock(tone_mutex_);
-    tone_.AddTo(frame, kFrameSamples);
+    tone_.AddTo(frame, samples, rate);
   }
-  processor_.AnalyzeRender(frame);
+  processor_.AnalyzeRender(frame, samples, rate);
 }
 
 int AudioPaths::PlayTone(int event, int length_ms, int attenuation_db) {

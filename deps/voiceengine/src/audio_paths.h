@@ -1,7 +1,8 @@
 #pragma once
-// The engine's side of the audio device: captured audio is resampled to 16 kHz, processed
+// The engine's side of the audio device: captured audio is brought to the mix rate, processed
 // (echo, gain, noise), metered, recorded and handed to every channel; playout mixes the playing
-// channels and the local DTMF tone and is resampled to the device's rate.
+// channels and the local DTMF tone and is brought to the device's rate. The mix rate follows the
+// device (internal_format.h), so a device at 8 or 16 kHz is not resampled here.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -41,8 +42,8 @@ class AudioPaths : public AudioTransport {
   int PlayTone(int event, int length_ms, int attenuation_db);
 
  private:
-  void ProcessCaptureFrame(int16_t* frame, int delay_ms);
-  void MixPlayoutFrame(int16_t* frame);
+  void ProcessCaptureFrame(int16_t* frame, size_t samples, int rate, int delay_ms);
+  void MixPlayoutFrame(int16_t* frame, size_t samples, int rate);
 
   std::function<ChannelList()> snapshot_;
   AudioProcessor processor_;
@@ -52,12 +53,14 @@ class AudioPaths : public AudioTransport {
 
   // Capture thread only.
   Resampler capture_resampler_;
-  std::vector<int16_t> capture_fifo_;
+  std::vector<int16_t> capture_fifo_;  // at capture_rate_
+  int capture_rate_ = kInternalRate;
   std::vector<int16_t> mono_;
 
   // Playout thread only, but the tone.
   Resampler playout_resampler_;
-  std::vector<int16_t> playout_fifo_;
+  std::vector<int16_t> playout_fifo_;  // at the device's rate
+  int playout_rate_ = kInternalRate;   // the mix rate it was made from
   std::mutex tone_mutex_;  // guards tone_: the API starts it, the playout thread plays it
   DtmfTone tone_;
 };

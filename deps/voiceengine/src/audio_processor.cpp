@@ -9,8 +9,6 @@
 namespace webrtc::voe {
 namespace {
 
-constexpr int kRate = 16000;
-constexpr size_t kSamples = 160;
 constexpr int kApmError = 8048;  // VE_APM_ERROR; voe_errors.h cannot come in with these headers
 
 // Mode values of the engine's interface (common_types.h), which cannot be included here.
@@ -52,8 +50,8 @@ NoiseSuppression::Level NoiseLevel(int mode) {
 }  // namespace
 
 struct AudioProcessor::Impl {
-  // The frame, filled with 10 ms of samples.
-  AudioFrame& Load(const int16_t* samples);
+  // The frame, filled with 10 ms of samples at rate.
+  AudioFrame& Load(const int16_t* samples, size_t count, int rate);
   std::unique_ptr<AudioProcessing> apm{AudioProcessing::Create()};
   AudioFrame frame;
 };
@@ -132,26 +130,26 @@ void AudioProcessor::GetNs(bool& enabled, int& mode) const {
   mode = ns_mode_;
 }
 
-AudioFrame& AudioProcessor::Impl::Load(const int16_t* samples) {
-  frame.sample_rate_hz_ = kRate;
+AudioFrame& AudioProcessor::Impl::Load(const int16_t* samples, size_t count, int rate) {
+  frame.sample_rate_hz_ = rate;
   frame.num_channels_ = 1;
-  frame.samples_per_channel_ = kSamples;
-  std::copy(samples, samples + kSamples, frame.data_);
+  frame.samples_per_channel_ = count;
+  std::copy(samples, samples + count, frame.data_);
   return frame;
 }
 
-void AudioProcessor::AnalyzeRender(const int16_t* frame) {
+void AudioProcessor::AnalyzeRender(const int16_t* frame, size_t samples, int rate) {
   std::lock_guard lock(mutex_);
-  if (ec_) impl_->apm->ProcessReverseStream(&impl_->Load(frame));
+  if (ec_) impl_->apm->ProcessReverseStream(&impl_->Load(frame, samples, rate));
 }
 
-void AudioProcessor::ProcessCapture(int16_t* frame, int delay_ms) {
+void AudioProcessor::ProcessCapture(int16_t* frame, size_t samples, int rate, int delay_ms) {
   std::lock_guard lock(mutex_);
   if (!ec_ && !agc_ && !ns_) return;
-  AudioFrame& f = impl_->Load(frame);
+  AudioFrame& f = impl_->Load(frame, samples, rate);
   impl_->apm->set_stream_delay_ms(std::clamp(delay_ms, 0, 500));
   if (agc_ && agc_mode_ == kAgcAnalog) impl_->apm->gain_control()->set_stream_analog_level(128);
-  if (impl_->apm->ProcessStream(&f) == AudioProcessing::kNoError) std::copy(f.data_, f.data_ + kSamples, frame);
+  if (impl_->apm->ProcessStream(&f) == AudioProcessing::kNoError) std::copy(f.data_, f.data_ + samples, frame);
 }
 
 }  // namespace webrtc::voe

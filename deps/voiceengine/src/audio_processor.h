@@ -1,8 +1,9 @@
 #pragma once
-// Echo control, gain control and noise suppression on 10 ms frames at 16 kHz, over
+// Echo control, gain control and noise suppression on 10 ms frames at 8 or 16 kHz, over
 // webrtc-audio-processing. Its headers stay inside audio_processor.cpp: they define types of the
 // same names as ours, so
 // modes pass as the int values of our EcModes, AecmModes, int and NsModes.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -27,10 +28,10 @@ class AudioProcessor {
   int SetNs(bool enable, int mode);
   void GetNs(bool& enabled, int& mode) const;
 
-  // The signal the loudspeaker plays, for echo control.
-  void AnalyzeRender(const int16_t* frame);
+  // The signal the loudspeaker plays, for echo control: samples (10 ms) at rate.
+  void AnalyzeRender(const int16_t* frame, size_t samples, int rate);
   // In place; delay_ms from render to capture.
-  void ProcessCapture(int16_t* frame, int delay_ms);
+  void ProcessCapture(int16_t* frame, size_t samples, int rate, int delay_ms);
 
  private:
   struct Impl;

@@ -201,21 +201,21 @@ bool Channel::ApplyEncryption(Hook hook, const uint8_t*& data, size_t& size, uin
   return true;
 }
 
-void Channel::OnCapturedFrame(const int16_t* frame, bool mic_muted) {
+void Channel::OnCapturedFrame(const int16_t* frame, size_t samples, int rate, bool mic_muted) {
   if (!sending_ || shut_down_) return;
   if (hold_ && hold_mode_ != kHoldPlayOnly) return;
   std::vector<Packet> packets;
-  send_.OnFrame(frame, mic_muted || input_mute_, platform::clock_now_ms(), packets);
+  send_.OnFrame(frame, samples, rate, mic_muted || input_mute_, platform::clock_now_ms(), packets);
   for (const auto& packet : packets) SendPacket(packet.data(), packet.size(), false);
 }
 
-bool Channel::GetPlayoutFrame(int16_t* frame) {
+bool Channel::GetPlayoutFrame(int16_t* frame, size_t samples, int rate) {
   if (!playing_ || shut_down_) return false;
-  receive_.GetFrame(frame);
-  rx_ns_.ProcessCapture(frame, 0);
-  if (hold_ && hold_mode_ != kHoldSendOnly) std::fill(frame, frame + kFrameSamples, 0);
-  output_level_.Update(frame, kFrameSamples);
-  playout_recorder_.Write(frame, kFrameSamples);
+  receive_.GetFrame(frame, samples, rate);
+  rx_ns_.ProcessCapture(frame, samples, rate, 0);
+  if (hold_ && hold_mode_ != kHoldSendOnly) std::fill(frame, frame + samples, 0);
+  output_level_.Update(frame, samples);
+  playout_recorder_.Write(frame, samples, rate);
   return true;
 }
 

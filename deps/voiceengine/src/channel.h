@@ -59,10 +59,10 @@ class Channel {
   unsigned int output_level() const { return output_level_.level(); }
   PcmFileRecorder& playout_recorder() { return playout_recorder_; }
 
-  // Device thread: one 10 ms frame of processed microphone audio at 16 kHz.
-  void OnCapturedFrame(const int16_t* frame, bool mic_muted);
-  // Device thread: fills 10 ms at 16 kHz; false when the channel plays nothing.
-  bool GetPlayoutFrame(int16_t* frame);
+  // Device thread: one 10 ms frame of processed microphone audio, samples at rate.
+  void OnCapturedFrame(const int16_t* frame, size_t samples, int rate, bool mic_muted);
+  // Device thread: fills 10 ms (samples at rate); false when the channel plays nothing.
+  bool GetPlayoutFrame(int16_t* frame, size_t samples, int rate);
   // Module thread: sends an RTCP report when one is due.
   void ProcessRtcp(int64_t now_ms);
 

@@ -28,7 +28,14 @@ bool DtmfTone::Start(int event, int length_ms, int attenuation_db, int rate) {
   return true;
 }
 
-void DtmfTone::AddTo(int16_t* samples, size_t count) {
+void DtmfTone::AddTo(int16_t* samples, size_t count, int rate) {
+  if (remaining_ == 0) return;
+  if (rate != rate_) {
+    // The audio changed rate under a running tone: keep its place in time.
+    position_ = position_ * static_cast<size_t>(rate) / static_cast<size_t>(rate_);
+    remaining_ = remaining_ * static_cast<size_t>(rate) / static_cast<size_t>(rate_);
+    rate_ = rate;
+  }
   const double step = 2.0 * std::numbers::pi / rate_;
   for (size_t i = 0; i < count && remaining_ > 0; ++i, ++position_, --remaining_) {
     const double t = static_cast<double>(position_) * step;

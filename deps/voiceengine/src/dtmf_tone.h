@@ -13,8 +13,8 @@ class DtmfTone {
   // Starts a tone of length_ms at -attenuation_db dBm0 per frequency; false for a bad event.
   bool Start(int event, int length_ms, int attenuation_db, int rate);
   bool active() const { return remaining_ > 0; }
-  // Adds the next samples of the tone (saturating) while it lasts.
-  void AddTo(int16_t* samples, size_t count);
+  // Adds the next samples of the tone at rate (saturating) while it lasts.
+  void AddTo(int16_t* samples, size_t count, int rate);
 
  private:
   double low_ = 0, high_ = 0, amplitude_ = 0;

@@ -58,16 +58,29 @@ bool PcmFileRecorder::recording() const {
   return file_ != nullptr;
 }
 
-void PcmFileRecorder::Write(const int16_t* samples, size_t count) {
+void PcmFileRecorder::Write(const int16_t* samples, size_t count, int rate) {
   std::lock_guard lock(mutex_);
   if (!file_) return;
+  if (rate != kRate) {
+    converted_.clear();
+    resampler_.Process(rate, kRate, samples, count, converted_);
+    samples = converted_.data();
+    count = converted_.size();
+  }
   if (room_ >= 0) {
     count = std::min<size_t>(count, static_cast<size_t>(room_ / 2));
     room_ -= static_cast<int64_t>(2 * count);
   }
-  for (size_t i = 0; i < count; ++i) {
-    const uint8_t bytes[2] = {static_cast<uint8_t>(samples[i]), static_cast<uint8_t>(samples[i] >> 8)};
-    fwrite(bytes, 1, 2, file_);
+  uint8_t bytes[2 * 512];
+  while (count > 0) {
+    const size_t part = std::min<size_t>(count, sizeof bytes / 2);
+    for (size_t i = 0; i < part; ++i) {
+      bytes[2 * i] = static_cast<uint8_t>(samples[i]);
+      bytes[2 * i + 1] = static_cast<uint8_t>(samples[i] >> 8);
+    }
+    fwrite(bytes, 1, 2 * part, file_);
+    samples += part;
+    count -= part;
   }
 }
 

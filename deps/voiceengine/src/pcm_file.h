@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "deps/voiceengine/src/resampler.h"
+
 namespace webrtc::voe {
 
 class PcmFileRecorder {
@@ -15,12 +17,15 @@ class PcmFileRecorder {
   bool Start(const std::string& path, int max_bytes);
   void Stop();
   bool recording() const;
-  void Write(const int16_t* samples, size_t count);
+  // Samples at rate; the file is at 16 kHz.
+  void Write(const int16_t* samples, size_t count, int rate);
 
  private:
   mutable std::mutex mutex_;  // guards the file: audio threads write, the API starts and stops
   FILE* file_ = nullptr;
   int64_t room_ = -1;
+  Resampler resampler_;
+  std::vector<int16_t> converted_;
 };
 
 // Mixes the raw inputs (sum, clamped) into a 16 kHz WAV file, 10 ms at a time, as long as the

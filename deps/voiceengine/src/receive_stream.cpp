@@ -131,19 +131,23 @@ ReceiveStream::Decoder* ReceiveStream::DecoderFor(uint8_t payload_type) {
   return decoder.coder ? &decoder : nullptr;
 }
 
-void ReceiveStream::GetFrame(int16_t* out) {
+void ReceiveStream::GetFrame(int16_t* out, size_t samples, int rate) {
   std::lock_guard lock(mutex_);
-  while (fifo_.size() < kFrameSamples) {
+  if (rate != fifo_rate_) {
+    fifo_.clear();
+    fifo_rate_ = rate;
+  }
+  while (fifo_.size() < samples) {
     if (!have_audio_) {
-      fifo_.resize(kFrameSamples, 0);
+      fifo_.resize(samples, 0);
       break;
     }
     const size_t before = fifo_.size();
     PullPacket();
-    if (fifo_.size() == before) fifo_.resize(before + kFrameSamples, 0);
+    if (fifo_.size() == before) fifo_.resize(before + samples, 0);
   }
-  std::copy(fifo_.begin(), fifo_.begin() + kFrameSamples, out);
-  fifo_.erase(fifo_.begin(), fifo_.begin() + kFrameSamples);
+  std::copy(fifo_.begin(), fifo_.begin() + static_cast<long>(samples), out);
+  fifo_.erase(fifo_.begin(), fifo_.begin() + static_cast<long>(samples));
 }
 
 void ReceiveStream::PullPacket() {
@@ -153,15 +157,16 @@ void ReceiveStream::PullPacket() {
   spx_int32_t offset = 0;
   const int result = jitter_buffer_get(jitter_, &packet, span_, &offset);
   jitter_buffer_tick(jitter_);
-  std::vector<int16_t> native;
+  native_.clear();
+  // Comfort noise is made straight at the output rate; spans are in 8 kHz RTP units.
+  const size_t noise_samples = static_cast<size_t>(span_) * static_cast<size_t>(fifo_rate_) / 8000;
   if (result == JITTER_BUFFER_OK) {
     const CodecSpec* spec = FindCodecByPayloadType(static_cast<int>(packet.user_data));
     if (spec && spec->kind == CodecKind::kComfortNoise) {
       comfort_noise_ = true;
       const int level = packet.len > 0 ? (packet_buffer_[0] & 0x7f) : 127;
       noise_rms_ = 32767.0 * std::pow(10.0, -level / 20.0);
-      ComfortNoise(static_cast<size_t>(span_) * 2, native);
-      AppendNative(native, kInternalRate);
+      ComfortNoise(noise_samples, fifo_);
       return;
     }
     Decoder* decoder = DecoderFor(static_cast<uint8_t>(packet.user_data));
@@ -169,24 +174,23 @@ void ReceiveStream::PullPacket() {
     comfort_noise_ = false;
     last_audio_type_ = static_cast<uint8_t>(packet.user_data);
     span_ = static_cast<int32_t>(packet.span);
-    decoder->coder->Decode(packet_buffer_.data(), packet.len, native);
-    AppendNative(native, decoder->spec->inst.plfreq);
+    decoder->coder->Decode(packet_buffer_.data(), packet.len, native_);
+    AppendNative(decoder->spec->inst.plfreq);
     return;
   }
   if (comfort_noise_) {
-    ComfortNoise(static_cast<size_t>(span_) * 2, native);
-    AppendNative(native, kInternalRate);
+    ComfortNoise(noise_samples, fifo_);
     return;
   }
   Decoder* decoder = DecoderFor(last_audio_type_);
   if (!decoder) return;
   const int rate = decoder->spec->inst.plfreq;
-  decoder->coder->Conceal(static_cast<size_t>(span_) * static_cast<size_t>(rate / decoder->spec->rtp_clock), native);
-  AppendNative(native, rate);
+  decoder->coder->Conceal(static_cast<size_t>(span_) * static_cast<size_t>(rate / decoder->spec->rtp_clock), native_);
+  AppendNative(rate);
 }
 
-void ReceiveStream::AppendNative(const std::vector<int16_t>& native, int rate) {
-  resampler_.Process(rate, kInternalRate, native.data(), native.size(), fifo_);
+void ReceiveStream::AppendNative(int native_rate) {
+  resampler_.Process(native_rate, fifo_rate_, native_.data(), native_.size(), fifo_);
 }
 
 void ReceiveStream::ComfortNoise(size_t samples, std::vector<int16_t>& out) {

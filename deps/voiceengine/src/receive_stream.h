@@ -1,6 +1,6 @@
 #pragma once
 // The receive half of a channel: statistics, the jitter buffer (speexdsp) with concealment,
-// decoding into 10 ms frames at 16 kHz, RED unpacking and received telephone events.
+// decoding into 10 ms frames at the mix rate, RED unpacking and received telephone events.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -31,8 +31,9 @@ class ReceiveStream {
 
   // A parsed packet of the channel. Telephone events that start or end are appended to events.
   void OnPacket(const RtpHeader& header, size_t packet_size, int64_t now_ms, std::vector<TelephoneEventNotice>& events);
-  // Next 10 ms at 16 kHz: decoded, concealed or comfort noise; silence before the first packet.
-  void GetFrame(int16_t* out);
+  // Next 10 ms (samples at rate): decoded, concealed or comfort noise; silence before the first
+  // packet.
+  void GetFrame(int16_t* out, size_t samples, int rate);
   void Reset();
 
   ReportBlockFigures TakeReport();
@@ -53,7 +54,7 @@ class ReceiveStream {
   bool AlreadyQueued(uint32_t timestamp);
   Decoder* DecoderFor(uint8_t payload_type);
   void PullPacket();
-  void AppendNative(const std::vector<int16_t>& native, int rate);
+  void AppendNative(int native_rate);
   void ComfortNoise(size_t samples, std::vector<int16_t>& out);
 
   mutable std::mutex mutex_;  // guards everything below: socket thread puts, device thread gets
@@ -75,7 +76,9 @@ class ReceiveStream {
   bool event_active_ = false;
   bool event_ended_ = false;
   Resampler resampler_;
-  std::vector<int16_t> fifo_;
+  std::vector<int16_t> native_;  // one packet's audio at its codec's rate
+  std::vector<int16_t> fifo_;    // at fifo_rate_
+  int fifo_rate_ = kInternalRate;
   std::vector<uint8_t> packet_buffer_;
 };
 

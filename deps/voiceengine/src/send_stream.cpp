@@ -92,16 +92,18 @@ uint32_t SendStream::PacketTimestampSpan() const {
   return static_cast<uint32_t>(codec_.pacsize * spec_->rtp_clock / codec_.plfreq);
 }
 
-void SendStream::OnFrame(const int16_t* frame, bool muted, int64_t now_ms, std::vector<Packet>& packets) {
+void SendStream::OnFrame(const int16_t* frame, size_t samples, int rate, bool muted, int64_t now_ms,
+                         std::vector<Packet>& packets) {
   std::lock_guard lock(mutex_);
-  int16_t audio[kFrameSamples];
+  int16_t audio[kMaxFrameSamples];
+  samples = std::min(samples, kMaxFrameSamples);
   if (muted) {
-    std::fill(audio, audio + kFrameSamples, 0);
+    std::fill(audio, audio + samples, 0);
   } else {
-    std::copy(frame, frame + kFrameSamples, audio);
+    std::copy(frame, frame + samples, audio);
   }
-  inband_.AddTo(audio, kFrameSamples);
-  resampler_.Process(kInternalRate, codec_.plfreq, audio, kFrameSamples, pending_);
+  inband_.AddTo(audio, samples, rate);
+  resampler_.Process(rate, codec_.plfreq, audio, samples, pending_);
   const size_t pacsize = static_cast<size_t>(codec_.pacsize);
   while (pending_.size() >= pacsize) {
     EmitPacket(packets);

@@ -1,6 +1,6 @@
 #pragma once
 // The send half of a channel: the send codec, RTP numbering, RED and telephone events. Takes
-// 10 ms frames at 16 kHz and turns them into whole RTP packets.
+// 10 ms frames at the mix rate and turns them into whole RTP packets.
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -37,7 +37,8 @@ class SendStream {
   // The next packet after a (re)start carries the marker bit.
   void Restart();
 
-  void OnFrame(const int16_t* frame, bool muted, int64_t now_ms, std::vector<Packet>& packets);
+  // samples (10 ms) at rate.
+  void OnFrame(const int16_t* frame, size_t samples, int rate, bool muted, int64_t now_ms, std::vector<Packet>& packets);
 
   SenderFigures Figures(int64_t now_ms, bool start_report);
   uint32_t ssrc() const;

@@ -295,6 +295,30 @@ TEST_F(VoiceApiCallTest, RecordingsOfMicrophoneAndPlayoutBecomeOneWav) {
   EXPECT_EQ(0, testing_support::run_to_completion({"sox", base, "-n", "stat"}, dir_.file("sox.log"), 10000));
 }
 
+TEST_F(VoiceApiCallTest, RecordingsStayAtSixteenKilohertzWithDevicesAtEight) {
+  const std::string base = dir_.file("call8k.wav");
+  WriteWav(dir_.file("tone8k.wav"), Tone(1000, 10000, 2, 8000), 8000);
+  webrtc::VirtualAudioDeviceConfig talker, listener;
+  talker.sample_rate = listener.sample_rate = 8000;
+  talker.capture_wav = listener.capture_wav = dir_.file("tone8k.wav");
+  {
+    VirtualCall call(talker, listener);
+    call.a.StartAll();
+    call.b.StartAll();
+    ASSERT_EQ(0, call.b.file->StartRecordingMicrophone((base + "_in").c_str()));
+    ASSERT_EQ(0, call.b.file->StartRecordingPlayout(call.b.channel, (base + "_out").c_str()));
+    call.Step(100);
+    call.b.file->StopRecordingMicrophone();
+    call.b.file->StopRecordingPlayout(call.b.channel);
+  }
+  const auto mic = ReadRaw(base + "_in");
+  const auto playout = ReadRaw(base + "_out");
+  EXPECT_EQ(16000u, mic.size());
+  EXPECT_EQ(16000u, playout.size());
+  EXPECT_GT(ToneShare(Slice(mic, kRate / 2, kRate / 2), kRate, 1000), 0.95);
+  EXPECT_GT(ToneShare(Slice(playout, kRate / 2, kRate / 2), kRate, 1000), 0.9);
+}
+
 TEST_F(VoiceApiCallTest, ConvertMixesClampsAndStopsAtTheShorterFile) {
   VirtualCall call({}, {});
   std::vector<int16_t> first(16000, 30000), second(24000, 10000);

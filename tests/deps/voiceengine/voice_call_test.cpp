@@ -1,5 +1,6 @@
 // A 1 kHz tone from one engine's virtual microphone reaches the other engine's render file, for
-// every codec, over an in-process transport and over real loopback sockets.
+// every codec, over an in-process transport and over real loopback sockets, with the sound
+// devices at 16 kHz and at 8 kHz (where the engine mixes at 8 kHz).
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -124,6 +125,29 @@ TEST_P(VoiceCallTest, ToneCrossesLoopbackSockets) {
     EXPECT_GT(stats.packetsReceived, 40);
   }
   ExpectTone(400, 800);
+}
+
+TEST_P(VoiceCallTest, ToneCrossesDevicesAtEightKilohertz) {
+  constexpr int kDeviceRate = 8000;
+  ASSERT_TRUE(WriteWav(dir_.file("tone8k.wav"), Tone(1000, kToneAmplitude, 3, kDeviceRate), kDeviceRate));
+  webrtc::VirtualAudioDeviceConfig talker, listener;
+  talker.sample_rate = listener.sample_rate = kDeviceRate;
+  talker.capture_wav = dir_.file("tone8k.wav");
+  listener.render_wav = dir_.file("render.wav");
+  {
+    VirtualCall call(talker, listener);
+    ASSERT_TRUE(call.a.UseCodec(GetParam().name));
+    call.a.StartAll();
+    call.b.StartAll();
+    call.Step(200);
+  }
+  int rate = 0;
+  const auto rendered = ReadWav(dir_.file("render.wav"), &rate);
+  EXPECT_EQ(kDeviceRate, rate);
+  ASSERT_EQ(2u * kDeviceRate, rendered.size());
+  const auto part = Slice(rendered, kDeviceRate * 3 / 10, kDeviceRate * 3 / 2);
+  EXPECT_GT(ToneShare(part, kDeviceRate, 1000), GetParam().min_share);
+  EXPECT_NEAR(RmsDbfs(part), RmsDbfs(Tone(1000, kToneAmplitude, 1, kDeviceRate)), GetParam().level_tolerance_db);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, VoiceCallTest, testing::ValuesIn(kCodecs), CaseName);

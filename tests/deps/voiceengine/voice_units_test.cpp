@@ -102,7 +102,7 @@ TEST(ReceiveStreamTest, RedundantCopyStandsInForALostPacket) {
   int16_t frame[160];
   std::vector<int16_t> heard;
   for (int i = 0; i < 3; ++i) {
-    stream.GetFrame(frame);
+    stream.GetFrame(frame, 160, 16000);
     heard.push_back(frame[80]);
   }
   EXPECT_EQ((std::vector<int16_t>{500, 1000, 1500}), heard);
@@ -127,7 +127,7 @@ TEST(ReceiveStreamTest, ComfortNoiseAtTheSignalledLevelUntilSpeechReturns) {
   int16_t frame[160];
   std::vector<int16_t> noise;
   for (int i = 0; i < 12; ++i) {
-    stream.GetFrame(frame);
+    stream.GetFrame(frame, 160, 16000);
     if (i >= 2) noise.insert(noise.end(), frame, frame + 160);
   }
   double energy = 0;
