@@ -7,7 +7,7 @@
 
 namespace webrtc::voe {
 
-AudioPaths::AudioPaths(std::function<ChannelList()> snapshot) : snapshot_(std::move(snapshot)) {}
+AudioPaths::AudioPaths(std::function<std::shared_ptr<const ChannelList>()> snapshot) : snapshot_(std::move(snapshot)) {}
 
 int32_t AudioPaths::RecordedDataIsAvailable(const int16_t* samples, uint32_t nSamples, uint8_t nChannels,
                                             uint32_t samplesPerSec, uint32_t totalDelayMS, int32_t) {
@@ -57,7 +57,8 @@ void AudioPaths::ProcessCaptureFrame(int16_t* frame, size_t samples, int rate, i
   const bool muted = mic_mute_;
   if (muted) std::fill(frame, frame + samples, 0);
   input_level_.Update(frame, samples);
-  for (const auto& channel : snapshot_()) channel->OnCapturedFrame(frame, samples, rate, muted);
+  const auto channels = snapshot_();
+  for (const auto& channel : *channels) channel->OnCapturedFrame(frame, samples, rate, muted);
 }
 
 int32_t AudioPaths::NeedMorePlayData(uint32_t nSamples, uint8_t nChannels, uint32_t samplesPerSec,
@@ -71,6 +72,11 @@ int32_t AudioPaths::NeedMorePlayData(uint32_t nSamples, uint8_t nChannels, uint3
     playout_rate_ = rate;
   }
   const size_t frame_samples = FrameSamples(rate);
+  if (device_rate == rate && nChannels == 1 && nSamples == frame_samples && playout_fifo_.empty()) {
+    MixPlayoutFrame(audioSamples, frame_samples, rate);
+    nSamplesOut = nSamples;
+    return 0;
+  }
   while (playout_fifo_.size() < nSamples) {
     int16_t frame[kMaxFrameSamples];
     MixPlayoutFrame(frame, frame_samples, rate);
@@ -78,21 +84,32 @@ int32_t AudioPaths::NeedMorePlayData(uint32_t nSamples, uint8_t nChannels, uint3
     playout_resampler_.Process(rate, device_rate, frame, frame_samples, playout_fifo_);
     if (playout_fifo_.size() == before) playout_fifo_.resize(before + samplesPerSec / 100, 0);
   }
-  for (uint32_t i = 0; i < nSamples; ++i)
-    for (uint8_t c = 0; c < nChannels; ++c) audioSamples[i * nChannels + c] = playout_fifo_[i];
+  if (nChannels == 1) {
+    std::copy(playout_fifo_.begin(), playout_fifo_.begin() + nSamples, audioSamples);
+  } else {
+    for (uint32_t i = 0; i < nSamples; ++i)
+      for (uint8_t c = 0; c < nChannels; ++c) audioSamples[i * nChannels + c] = playout_fifo_[i];
+  }
   playout_fifo_.erase(playout_fifo_.begin(), playout_fifo_.begin() + nSamples);
   nSamplesOut = nSamples;
   return 0;
 }
 
 void AudioPaths::MixPlayoutFrame(int16_t* frame, size_t samples, int rate) {
-  int32_t mix[kMaxFrameSamples] = {};
+  // The first playing channel writes the frame itself; only further ones are summed.
+  size_t playing = 0;
+  int32_t mix[kMaxFrameSamples];
   int16_t part[kMaxFrameSamples];
-  for (const auto& channel : snapshot_()) {
-    if (!channel->GetPlayoutFrame(part, samples, rate)) continue;
+  const auto channels = snapshot_();
+  for (const auto& channel : *channels) {
+    if (!channel->GetPlayoutFrame(playing == 0 ? frame : part, samples, rate)) continue;
+    if (++playing == 1) continue;
+    if (playing == 2) std::copy(frame, frame + samples, mix);
     for (size_t i = 0; i < samples; ++i) mix[i] += part[i];
   }
-  for (size_t i = 0; i < samples; ++i) frame[i] = static_cast<int16_t>(std::clamp(mix[i], -32768, 32767));
+  if (playing == 0) std::fill(frame, frame + samples, 0);
+  if (playing > 1)
+    for (size_t i = 0; i < samples; ++i) frame[i] = static_cast<int16_t>(std::clamp(mix[i], -32768, 32767));
   {
     std::lock_guard lock(tone_mutex_);
     tone_.AddTo(frame, samples, rate);

@@ -26,7 +26,7 @@ using ChannelList = std::vector<std::shared_ptr<Channel>>;
 class AudioPaths : public AudioTransport {
  public:
   // snapshot: the engine's current channels, taken afresh for every 10 ms.
-  explicit AudioPaths(std::function<ChannelList()> snapshot);
+  explicit AudioPaths(std::function<std::shared_ptr<const ChannelList>()> snapshot);
 
   int32_t RecordedDataIsAvailable(const int16_t* samples, uint32_t nSamples, uint8_t nChannels,
                                   uint32_t samplesPerSec, uint32_t totalDelayMS, int32_t clockDrift) override;
@@ -45,7 +45,7 @@ class AudioPaths : public AudioTransport {
   void ProcessCaptureFrame(int16_t* frame, size_t samples, int rate, int delay_ms);
   void MixPlayoutFrame(int16_t* frame, size_t samples, int rate);
 
-  std::function<ChannelList()> snapshot_;
+  std::function<std::shared_ptr<const ChannelList>()> snapshot_;
   AudioProcessor processor_;
   PcmFileRecorder mic_recorder_;
   LevelMeter input_level_;

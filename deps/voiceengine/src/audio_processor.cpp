@@ -72,6 +72,8 @@ int AudioProcessor::ApplyLocked() {
   err |= apm.gain_control()->Enable(agc_);
   err |= apm.noise_suppression()->set_level(NoiseLevel(ns_mode_));
   err |= apm.noise_suppression()->Enable(ns_);
+  render_needed_ = ec_;
+  capture_needed_ = ec_ || agc_ || ns_;
   return err == 0 ? 0 : kApmError;
 }
 
@@ -139,11 +141,13 @@ AudioFrame& AudioProcessor::Impl::Load(const int16_t* samples, size_t count, int
 }
 
 void AudioProcessor::AnalyzeRender(const int16_t* frame, size_t samples, int rate) {
+  if (!render_needed_) return;
   std::lock_guard lock(mutex_);
   if (ec_) impl_->apm->ProcessReverseStream(&impl_->Load(frame, samples, rate));
 }
 
 void AudioProcessor::ProcessCapture(int16_t* frame, size_t samples, int rate, int delay_ms) {
+  if (!capture_needed_) return;
   std::lock_guard lock(mutex_);
   if (!ec_ && !agc_ && !ns_) return;
   AudioFrame& f = impl_->Load(frame, samples, rate);

@@ -3,6 +3,7 @@
 // webrtc-audio-processing. Its headers stay inside audio_processor.cpp: they define types of the
 // same names as ours, so
 // modes pass as the int values of our EcModes, AecmModes, int and NsModes.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -39,6 +40,9 @@ class AudioProcessor {
 
   mutable std::mutex mutex_;  // guards the settings and the processor
   std::unique_ptr<Impl> impl_;
+  // Copies of the switches that audio threads read without the lock, to skip it while off.
+  std::atomic<bool> render_needed_{false};
+  std::atomic<bool> capture_needed_{false};
   bool ec_ = false;
   int ec_mode_ = 3;       // kEcAec
   int aecm_mode_ = 3;     // kAecmSpeakerphone

@@ -108,6 +108,7 @@ int Channel::DeRegisterExternalTransport() {
 void Channel::SetEncryption(Encryption* encryption) {
   std::lock_guard lock(encryption_mutex_);
   encryption_ = encryption;
+  encrypting_ = encryption != nullptr;
 }
 
 void Channel::SetEventObserver(VoETelephoneEventObserver* observer) {
@@ -182,6 +183,7 @@ void Channel::SendPacket(const uint8_t* data, size_t size, bool rtcp) {
 }
 
 bool Channel::ApplyEncryption(Hook hook, const uint8_t*& data, size_t& size, uint8_t* buffer) {
+  if (!encrypting_) return true;
   std::lock_guard lock(encryption_mutex_);
   if (!encryption_) return true;
   // The hook takes a writable input: hand it a copy, never the caller's packet.

@@ -103,6 +103,7 @@ class Channel {
   int source_port_ = -1;
   std::mutex encryption_mutex_;  // guards encryption_; held while it runs
   Encryption* encryption_ = nullptr;
+  std::atomic<bool> encrypting_{false};  // encryption_ is set: packets skip the lock while it is not
   std::mutex observer_mutex_;  // guards event_observer_; held while it is called
   VoETelephoneEventObserver* event_observer_ = nullptr;
 };

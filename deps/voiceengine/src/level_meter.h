@@ -3,14 +3,18 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <cstdlib>
 
 namespace webrtc::voe {
 
 class LevelMeter {
  public:
   void Update(const int16_t* frame, size_t count) {
-    for (size_t i = 0; i < count; ++i) peak_ = std::max(peak_, std::abs(static_cast<int>(frame[i])));
+    int16_t high = 0, low = 0;
+    for (size_t i = 0; i < count; ++i) {
+      high = std::max(high, frame[i]);
+      low = std::min(low, frame[i]);
+    }
+    peak_ = std::max({peak_, static_cast<int>(high), -static_cast<int>(low)});
     if (++frames_ < 10) return;
     level_ = std::min(9, peak_ * 10 / 32768);
     peak_ = 0;

@@ -44,6 +44,7 @@ bool PcmFileRecorder::Start(const std::string& path, int max_bytes) {
   if (file_) fclose(file_);
   file_ = fopen(path.c_str(), "wb");
   room_ = max_bytes;
+  open_ = file_ != nullptr;
   return file_ != nullptr;
 }
 
@@ -51,6 +52,7 @@ void PcmFileRecorder::Stop() {
   std::lock_guard lock(mutex_);
   if (file_) fclose(file_);
   file_ = nullptr;
+  open_ = false;
 }
 
 bool PcmFileRecorder::recording() const {
@@ -59,6 +61,7 @@ bool PcmFileRecorder::recording() const {
 }
 
 void PcmFileRecorder::Write(const int16_t* samples, size_t count, int rate) {
+  if (!open_) return;
   std::lock_guard lock(mutex_);
   if (!file_) return;
   if (rate != kRate) {

@@ -1,5 +1,6 @@
 #pragma once
 // Raw recordings (16-bit little-endian, 16 kHz, mono, no header) and their conversion to WAV.
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
@@ -23,6 +24,7 @@ class PcmFileRecorder {
  private:
   mutable std::mutex mutex_;  // guards the file: audio threads write, the API starts and stops
   FILE* file_ = nullptr;
+  std::atomic<bool> open_{false};  // file_ is set: audio threads skip the lock while it is not
   int64_t room_ = -1;
   Resampler resampler_;
   std::vector<int16_t> converted_;

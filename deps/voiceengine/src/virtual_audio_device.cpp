@@ -30,15 +30,16 @@ class VirtualAudioDevice::WavSource {
   void Read(int16_t* out, size_t count) {
     while (pending_.size() < count && file_) {
       const size_t frames = static_cast<size_t>(file_rate_ / 100);
-      std::vector<int16_t> raw(frames * static_cast<size_t>(file_channels_));
-      sf_count_t got = sf_readf_short(file_, raw.data(), static_cast<sf_count_t>(frames));
+      const size_t channels = static_cast<size_t>(file_channels_);
+      raw_.resize(frames * channels);
+      sf_count_t got = sf_readf_short(file_, raw_.data(), static_cast<sf_count_t>(frames));
       if (got <= 0) {
         if (!loop_ || sf_seek(file_, 0, SEEK_SET) < 0) break;
         continue;
       }
-      std::vector<int16_t> mono(static_cast<size_t>(got));
-      for (size_t i = 0; i < mono.size(); ++i) mono[i] = raw[i * static_cast<size_t>(file_channels_)];
-      resampler_.Process(file_rate_, rate_, mono.data(), mono.size(), pending_);
+      // The first channel of each frame, packed in place.
+      for (size_t i = 1; i < static_cast<size_t>(got) && channels > 1; ++i) raw_[i] = raw_[i * channels];
+      resampler_.Process(file_rate_, rate_, raw_.data(), static_cast<size_t>(got), pending_);
     }
     const size_t take = std::min(count, pending_.size());
     std::copy(pending_.begin(), pending_.begin() + static_cast<long>(take), out);
@@ -53,7 +54,8 @@ class VirtualAudioDevice::WavSource {
   int file_rate_ = 0;
   int file_channels_ = 1;
   voe::Resampler resampler_;
-  std::vector<int16_t> pending_;
+  std::vector<int16_t> raw_;      // one read from the file
+  std::vector<int16_t> pending_;  // at the device's rate
 };
 
 class VirtualAudioDevice::WavSink {

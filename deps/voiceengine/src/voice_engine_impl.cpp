@@ -97,6 +97,7 @@ int EngineCore::Terminate() {
   {
     std::lock_guard lock(channels_mutex_);
     channels.swap(channels_);
+    RebuildChannelListLocked();
   }
   for (auto& [id, channel] : channels) channel->Shutdown();
   channels.clear();
@@ -123,6 +124,7 @@ int EngineCore::CreateChannel() {
   const int id = next_id_;
   next_id_ = (next_id_ + 1) % 1000;
   channels_[id] = std::make_shared<Channel>(id);
+  RebuildChannelListLocked();
   return id;
 }
 
@@ -134,6 +136,7 @@ int EngineCore::DeleteChannel(int id) {
     if (it == channels_.end()) return Fail(VE_CHANNEL_NOT_VALID);
     channel = it->second;
     channels_.erase(it);
+    RebuildChannelListLocked();
   }
   channel->Shutdown();
   UpdateDevice();
@@ -146,17 +149,21 @@ std::shared_ptr<Channel> EngineCore::GetChannel(int id) {
   return it == channels_.end() ? nullptr : it->second;
 }
 
-ChannelList EngineCore::Channels() {
+void EngineCore::RebuildChannelListLocked() {
+  auto list = std::make_shared<ChannelList>();
+  list->reserve(channels_.size());
+  for (const auto& [id, channel] : channels_) list->push_back(channel);
+  channel_list_ = std::move(list);
+}
+
+std::shared_ptr<const ChannelList> EngineCore::Channels() {
   std::lock_guard lock(channels_mutex_);
-  ChannelList list;
-  list.reserve(channels_.size());
-  for (const auto& [id, channel] : channels_) list.push_back(channel);
-  return list;
+  return channel_list_;
 }
 
 void EngineCore::UpdateDevice() {
   bool need_playout = false, need_recording = paths_.mic_recorder().recording();
-  for (const auto& channel : Channels()) {
+  for (const auto& channel : *Channels()) {
     need_playout = need_playout || channel->playing();
     need_recording = need_recording || channel->sending();
   }
@@ -182,7 +189,7 @@ void EngineCore::RunProcessThread() {
     if (process_stop_) break;
     lock.unlock();
     const int64_t now = platform::clock_now_ms();
-    for (const auto& channel : Channels()) channel->ProcessRtcp(now);
+    for (const auto& channel : *Channels()) channel->ProcessRtcp(now);
     lock.lock();
   }
 }

@@ -34,7 +34,8 @@ class EngineCore {
   int CreateChannel();
   int DeleteChannel(int id);
   std::shared_ptr<Channel> GetChannel(int id);
-  ChannelList Channels();
+  // The current channels; the list is shared and rebuilt only when channels come and go.
+  std::shared_ptr<const ChannelList> Channels();
   // Runs f on the channel and reports its VE_ code; -1 with VE_CHANNEL_NOT_VALID when none.
   template <class F>
   int WithChannel(int id, F&& f) {
@@ -61,8 +62,11 @@ class EngineCore {
   std::unique_ptr<AudioDeviceModule> owned_adm_;
   AudioDeviceModule* adm_ = nullptr;
 
-  std::mutex channels_mutex_;  // guards channels_ and next_id_; held only to copy or edit the map
+  void RebuildChannelListLocked();
+
+  std::mutex channels_mutex_;  // guards channels_, channel_list_ and next_id_; held only briefly
   std::map<int, std::shared_ptr<Channel>> channels_;
+  std::shared_ptr<const ChannelList> channel_list_ = std::make_shared<const ChannelList>();
   int next_id_ = 0;
 
   AudioPaths paths_;
