@@ -110,9 +110,10 @@ void AudioPaths::MixPlayoutFrame(int16_t* frame, size_t samples, int rate) {
   if (playing == 0) std::fill(frame, frame + samples, 0);
   if (playing > 1)
     for (size_t i = 0; i < samples; ++i) frame[i] = static_cast<int16_t>(std::clamp(mix[i], -32768, 32767));
-  {
+  if (tone_playing_) {
     std::lock_guard lock(tone_mutex_);
     tone_.AddTo(frame, samples, rate);
+    tone_playing_ = tone_.active();
   }
   processor_.AnalyzeRender(frame, samples, rate);
 }
@@ -120,7 +121,9 @@ void AudioPaths::MixPlayoutFrame(int16_t* frame, size_t samples, int rate) {
 int AudioPaths::PlayTone(int event, int length_ms, int attenuation_db) {
   if (length_ms < 100 || length_ms > 60000 || attenuation_db < 0 || attenuation_db > 36) return VE_INVALID_ARGUMENT;
   std::lock_guard lock(tone_mutex_);
-  return tone_.Start(event, length_ms, attenuation_db, kInternalRate) ? 0 : VE_DTMF_OUTOF_RANGE;
+  if (!tone_.Start(event, length_ms, attenuation_db, kInternalRate)) return VE_DTMF_OUTOF_RANGE;
+  tone_playing_ = true;
+  return 0;
 }
 
 }  // namespace webrtc::voe

@@ -63,6 +63,7 @@ class AudioPaths : public AudioTransport {
   int playout_rate_ = kInternalRate;   // the mix rate it was made from
   std::mutex tone_mutex_;  // guards tone_: the API starts it, the playout thread plays it
   DtmfTone tone_;
+  std::atomic<bool> tone_playing_{false};  // written under tone_mutex_; read without it to skip it
 };
 
 }  // namespace webrtc::voe

@@ -9,8 +9,17 @@ namespace webrtc::voe {
 class LevelMeter {
  public:
   void Update(const int16_t* frame, size_t count) {
+    // Blocks of a fixed size, which the compiler turns into vector instructions.
+    constexpr size_t kBlock = 16;
     int16_t high = 0, low = 0;
-    for (size_t i = 0; i < count; ++i) {
+    size_t i = 0;
+    for (; i + kBlock <= count; i += kBlock) {
+      for (size_t j = i; j < i + kBlock; ++j) {
+        high = std::max(high, frame[j]);
+        low = std::min(low, frame[j]);
+      }
+    }
+    for (; i < count; ++i) {
       high = std::max(high, frame[i]);
       low = std::min(low, frame[i]);
     }
