@@ -221,9 +221,9 @@ bool Channel::GetPlayoutFrame(int16_t* frame, size_t samples, int rate) {
   return true;
 }
 
-void Channel::ProcessRtcp(int64_t now_ms) {
-  if (!rtcp_on_ || shut_down_ || (!sending_ && !receiving_)) return;
-  if (!rtcp_.ReportDue(now_ms)) return;
+int64_t Channel::ProcessRtcp(int64_t now_ms) {
+  if (!rtcp_on_ || shut_down_ || (!sending_ && !receiving_)) return -1;
+  if (!rtcp_.ReportDue(now_ms)) return std::max(now_ms, rtcp_.next_report_ms());
   const SenderFigures sender = send_.Figures(now_ms, true);
   const bool has_remote = receive_.HasRemote();
   ReportBlockFigures block;
@@ -232,6 +232,7 @@ void Channel::ProcessRtcp(int64_t now_ms) {
   const size_t size = rtcp_.BuildReport(sender, sender.sent_since_report, has_remote ? &block : nullptr,
                                         receive_.remote_ssrc(), now_ms, report, sizeof report);
   if (size > 0) SendPacket(report, size, true);
+  return rtcp_.next_report_ms();
 }
 
 void Channel::GetStatistics(CallStatistics& stats) {

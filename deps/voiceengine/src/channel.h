@@ -63,8 +63,9 @@ class Channel {
   void OnCapturedFrame(const int16_t* frame, size_t samples, int rate, bool mic_muted);
   // Device thread: fills 10 ms (samples at rate); false when the channel plays nothing.
   bool GetPlayoutFrame(int16_t* frame, size_t samples, int rate);
-  // Module thread: sends an RTCP report when one is due.
-  void ProcessRtcp(int64_t now_ms);
+  // Module thread: sends an RTCP report when one is due. Returns when to look again (the next
+  // report's time, or now when it is not yet scheduled); -1 while the channel reports nothing.
+  int64_t ProcessRtcp(int64_t now_ms);
 
   // Stops the socket thread; the channel sends and receives nothing afterwards.
   void Shutdown();

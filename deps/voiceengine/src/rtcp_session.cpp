@@ -145,6 +145,11 @@ int RtcpSession::rtt_ms() const {
   return rtt_ms_;
 }
 
+int64_t RtcpSession::next_report_ms() const {
+  std::lock_guard lock(mutex_);
+  return next_report_ms_;
+}
+
 bool RtcpSession::ReportDue(int64_t now_ms) {
   std::lock_guard lock(mutex_);
   static thread_local std::minstd_rand random(std::random_device{}());

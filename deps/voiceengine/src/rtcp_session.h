@@ -25,6 +25,8 @@ class RtcpSession {
   int rtt_ms() const;
   // When the next report is due, from the randomised interval; the first comes soon.
   bool ReportDue(int64_t now_ms);
+  // When the next report is due; -1 before the first ReportDue.
+  int64_t next_report_ms() const;
 
  private:
   void OnReportBlock(const uint8_t* block, uint32_t our_ssrc, int64_t now_ms);

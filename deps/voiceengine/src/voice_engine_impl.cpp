@@ -183,13 +183,22 @@ void EngineCore::UpdateDevice() {
 }
 
 void EngineCore::RunProcessThread() {
+  // On the real clock the thread sleeps until the next report is due (looking in at least every
+  // kLongestWaitMs for channels that start reporting); a virtual clock may jump at any time.
+  constexpr int64_t kShortestWaitMs = 10, kLongestWaitMs = 100;
   std::unique_lock lock(process_mutex_);
+  int64_t wait_ms = kShortestWaitMs;
   while (!process_stop_) {
-    process_wake_.wait_for(lock, std::chrono::milliseconds(10));
+    process_wake_.wait_for(lock, std::chrono::milliseconds(wait_ms));
     if (process_stop_) break;
     lock.unlock();
     const int64_t now = platform::clock_now_ms();
-    for (const auto& channel : *Channels()) channel->ProcessRtcp(now);
+    int64_t next = now + kLongestWaitMs;
+    for (const auto& channel : *Channels()) {
+      const int64_t due = channel->ProcessRtcp(now);
+      if (due >= 0) next = std::min(next, due);
+    }
+    wait_ms = platform::clock_is_virtual() ? kShortestWaitMs : std::max(kShortestWaitMs, next - now);
     lock.lock();
   }
 }
