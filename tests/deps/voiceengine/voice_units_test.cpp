@@ -1,16 +1,18 @@
 // The engine's pieces on their own: RED payloads, receive statistics, RTCP round trip, RED
-// recovery in the receive stream and the G.729 slot's framing.
+// recovery in the receive stream, the G.729 slot's framing and the DTMF tone across rates.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 
 #include "deps/voiceengine/src/audio_codec.h"
+#include "deps/voiceengine/src/dtmf_tone.h"
 #include "deps/voiceengine/src/receive_statistics.h"
 #include "deps/voiceengine/src/receive_stream.h"
 #include "deps/voiceengine/src/red_payload.h"
 #include "deps/voiceengine/src/rtcp_session.h"
 #include "deps/voiceengine/src/rtp_header.h"
+#include "tests/deps/voiceengine/audio_analysis.h"
 #include "tests/deps/voiceengine/g729_test_glue.h"
 
 namespace webrtc::voe {
@@ -172,6 +174,21 @@ TEST(G729SlotTest, FramesOfTenBytesAndSilenceDescriptions) {
   out.clear();
   decoder->Conceal(160, out);
   EXPECT_EQ(160u, out.size());
+}
+
+TEST(DtmfToneTest, KeepsItsLengthAndPitchWhenTheAudioChangesRate) {
+  DtmfTone tone;
+  ASSERT_TRUE(tone.Start(5, 200, 10, 16000));
+  std::vector<int16_t> wide(1600, 0), narrow(800, 0);
+  tone.AddTo(wide.data(), wide.size(), 16000);  // the first 100 ms at 16 kHz
+  tone.AddTo(narrow.data(), narrow.size(), 8000);  // the rest and beyond at 8 kHz
+  EXPECT_GT(voice_test::ToneShare(wide, 16000, 770) + voice_test::ToneShare(wide, 16000, 1336), 0.95);
+  const auto rest = voice_test::Slice(narrow, 0, 800);
+  EXPECT_GT(voice_test::ToneShare(rest, 8000, 770) + voice_test::ToneShare(rest, 8000, 1336), 0.95);
+  EXPECT_FALSE(tone.active()) << "200 ms in all";
+  std::vector<int16_t> after(80, 0);
+  tone.AddTo(after.data(), after.size(), 8000);
+  EXPECT_EQ(80u, voice_test::LongestSilence(after));
 }
 
 }  // namespace
