@@ -261,17 +261,22 @@ void WriteRaw(const std::string& path, const std::vector<int16_t>& samples) {
   out.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 2));
 }
 
+// Starts both ends and records the listener's microphone and playout into base_in and base_out.
+void RecordListenerForOneSecond(VirtualCall& call, const std::string& base) {
+  call.a.StartAll();
+  call.b.StartAll();
+  ASSERT_EQ(0, call.b.file->StartRecordingMicrophone((base + "_in").c_str()));
+  ASSERT_EQ(0, call.b.file->StartRecordingPlayout(call.b.channel, (base + "_out").c_str()));
+  call.Step(100);
+  call.b.file->StopRecordingMicrophone();
+  call.b.file->StopRecordingPlayout(call.b.channel);
+}
+
 TEST_F(VoiceApiCallTest, RecordingsOfMicrophoneAndPlayoutBecomeOneWav) {
   const std::string base = dir_.file("call.wav");
   {
     VirtualCall call(talker_, {});
-    call.a.StartAll();
-    call.b.StartAll();
-    ASSERT_EQ(0, call.b.file->StartRecordingMicrophone((base + "_in").c_str()));
-    ASSERT_EQ(0, call.b.file->StartRecordingPlayout(call.b.channel, (base + "_out").c_str()));
-    call.Step(100);
-    call.b.file->StopRecordingMicrophone();
-    call.b.file->StopRecordingPlayout(call.b.channel);
+    RecordListenerForOneSecond(call, base);
     ASSERT_EQ(0, call.b.file->ConvertPCMToWAV((base + "_in").c_str(), (base + "_out").c_str(), base.c_str()));
   }
   const auto mic = ReadRaw(base + "_in");
@@ -303,13 +308,7 @@ TEST_F(VoiceApiCallTest, RecordingsStayAtSixteenKilohertzWithDevicesAtEight) {
   talker.capture_wav = listener.capture_wav = dir_.file("tone8k.wav");
   {
     VirtualCall call(talker, listener);
-    call.a.StartAll();
-    call.b.StartAll();
-    ASSERT_EQ(0, call.b.file->StartRecordingMicrophone((base + "_in").c_str()));
-    ASSERT_EQ(0, call.b.file->StartRecordingPlayout(call.b.channel, (base + "_out").c_str()));
-    call.Step(100);
-    call.b.file->StopRecordingMicrophone();
-    call.b.file->StopRecordingPlayout(call.b.channel);
+    RecordListenerForOneSecond(call, base);
   }
   const auto mic = ReadRaw(base + "_in");
   const auto playout = ReadRaw(base + "_out");
