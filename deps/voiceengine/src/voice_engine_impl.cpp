@@ -163,7 +163,8 @@ std::shared_ptr<const ChannelList> EngineCore::Channels() {
 
 void EngineCore::UpdateDevice() {
   bool need_playout = false, need_recording = paths_.mic_recorder().recording();
-  for (const auto& channel : *Channels()) {
+  const auto channels = Channels();  // held for the loop: the list may be replaced meanwhile
+  for (const auto& channel : *channels) {
     need_playout = need_playout || channel->playing();
     need_recording = need_recording || channel->sending();
   }
@@ -194,7 +195,8 @@ void EngineCore::RunProcessThread() {
     lock.unlock();
     const int64_t now = platform::clock_now_ms();
     int64_t next = now + kLongestWaitMs;
-    for (const auto& channel : *Channels()) {
+    const auto channels = Channels();
+    for (const auto& channel : *channels) {
       const int64_t due = channel->ProcessRtcp(now);
       if (due >= 0) next = std::min(next, due);
     }
