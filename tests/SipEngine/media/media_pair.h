@@ -15,6 +15,11 @@ namespace media_test {
 
 using Bytes = std::vector<uint8_t>;
 
+constexpr int kRtpHeader = 12;  // no CSRC, no extension
+
+// The payload type of an RTP packet, -1 for a runt.
+inline int PayloadType(const Bytes& packet) { return packet.size() > 1 ? packet[1] & 0x7f : -1; }
+
 // The next engines' devices get these configurations, in the order the engines start.
 void UseSteppedDevices(std::vector<webrtc::VirtualAudioDeviceConfig> configs);
 webrtc::VirtualAudioDevice* SteppedDevice(size_t index);
