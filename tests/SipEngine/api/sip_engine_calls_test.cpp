@@ -81,14 +81,17 @@ class FacadeTest : public ::testing::Test {
     if (!sipp_.start(argv, dir_.file("sipp.log"))) return -1;
     return caller || testing_support::wait_udp_bound(port, 5000) ? port : -1;
   }
+  // A scenario of testing/sipp/calls with each text replaced once, written into the test's folder.
+  std::string edited_scenario(const std::string& name, const std::vector<std::pair<std::string, std::string>>& edits) {
+    std::ifstream in(testing_support::testing_file("sipp/calls/" + name));
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const auto& [key, value] : edits) text.replace(text.find(key), key.size(), value);
+    std::ofstream(dir_.file(name)) << text;
+    return dir_.file(name);
+  }
   // The refusing callee with this answer written in.
   std::string refusing_scenario(const std::string& code, const std::string& phrase) {
-    std::ifstream in(testing_support::testing_file("sipp/calls/uas_refuse.xml"));
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (auto [key, value] : {std::pair<std::string, std::string>{"@CODE@", code}, {"@PHRASE@", phrase}, {"@HEADERS@", ""}})
-      text.replace(text.find(key), key.size(), value);
-    std::ofstream(dir_.file("uas_refuse.xml")) << text;
-    return dir_.file("uas_refuse.xml");
+    return edited_scenario("uas_refuse.xml", {{"@CODE@", code}, {"@PHRASE@", phrase}, {"@HEADERS@", ""}});
   }
   testing_support::TempDir dir_;
   testing_support::PeerProcess sipp_;
@@ -264,15 +267,22 @@ class RtpSink {
   // The next packet, empty when none is waiting.
   std::vector<uint8_t> receive() {
     std::vector<uint8_t> packet(2048);
-    const ssize_t length = recv(socket_, packet.data(), packet.size(), 0);
+    socklen_t size = sizeof sender_;
+    const ssize_t length = recvfrom(socket_, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&sender_), &size);
     packet.resize(length > 0 ? static_cast<size_t>(length) : 0);
     return packet;
+  }
+  // Back to where the last packet came from: the engine's audio socket.
+  bool reply(const std::vector<uint8_t>& packet) {
+    return sender_.sin_port != 0 && sendto(socket_, packet.data(), packet.size(), 0,
+                                           reinterpret_cast<const sockaddr*>(&sender_), sizeof sender_) > 0;
   }
 
  private:
   int port_;
   int socket_;
   bool bound_ = false;
+  sockaddr_in sender_{};
 };
 
 // An RTP packet of version 2 whose payload is the start of telephone event `event` (RFC 4733).
@@ -280,6 +290,86 @@ bool is_telephone_event(const std::vector<uint8_t>& packet, int event) {
   constexpr size_t kHeader = 12;
   return packet.size() == kHeader + 4 && (packet[0] >> 6) == 2 && packet[kHeader] == event;
 }
+
+// The RFC 4733 packets of one 100 ms key press under payload type `type`: a start, a middle, and
+// the end three times, all with the event's one timestamp.
+std::vector<std::vector<uint8_t>> telephone_event_packets(int type, int event, uint16_t first_sequence) {
+  std::vector<std::vector<uint8_t>> packets;
+  const uint32_t timestamp = 160u * first_sequence;
+  const uint16_t durations[] = {160, 480, 800, 800, 800};
+  for (int i = 0; i < 5; ++i) {
+    const uint16_t sequence = static_cast<uint16_t>(first_sequence + i);
+    const bool end = i >= 2;
+    packets.push_back({0x80, static_cast<uint8_t>((i == 0 ? 0x80 : 0) | type), static_cast<uint8_t>(sequence >> 8),
+                       static_cast<uint8_t>(sequence), static_cast<uint8_t>(timestamp >> 24),
+                       static_cast<uint8_t>(timestamp >> 16), static_cast<uint8_t>(timestamp >> 8),
+                       static_cast<uint8_t>(timestamp), 0x12, 0x34, 0x56, 0x78, static_cast<uint8_t>(event),
+                       static_cast<uint8_t>((end ? 0x80 : 0) | 10), static_cast<uint8_t>(durations[i] >> 8),
+                       static_cast<uint8_t>(durations[i])});
+  }
+  return packets;
+}
+
+struct OfferedEvents {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> offer_edits;  // of uac_rtp_sink.xml's SDP
+  int number;                                                      // the offered telephone-event; -1 none
+};
+
+class PeersTelephoneEventNumber : public FacadeTest, public ::testing::WithParamInterface<OfferedEvents> {};
+
+// A caller that is not our engine offers telephone-event under its own number (or not at all). The
+// digit we send leaves under that number only, and the peer's key presses under it arrive as
+// OnDtmfReceived, while a packet under the engine's default number 106 is no key. Without
+// telephone-event in the offer no event packet leaves at all: the peer could not read it.
+TEST_P(PeersTelephoneEventNumber, CarriesDtmfBothWays) {
+  const OfferedEvents& offered = GetParam();
+  ASSERT_EQ(0, engine_->SetDtmfMode(DtmfRfc2833));
+  observer_.on_incoming = [this] { engine_->AnswerCall(0); };
+  RtpSink sink;
+  ASSERT_TRUE(sink.bound());
+  const std::string scenario = edited_scenario("uac_rtp_sink.xml", offered.offer_edits);
+  ASSERT_GT(start_sipp(scenario, true, {"-set", "rtp_port", std::to_string(sink.port())}), 0);
+  ASSERT_TRUE(wait_event("streams_running 0")) << observer_.sequence(kCallEvents) << sipp_.log();
+  ASSERT_EQ(0, engine_->SendDtmf('5'));
+  std::vector<int> event_types;  // of the packets that carry our key
+  int audio_packets = 0;
+  bool pressed = false;
+  iterate_until([&] {
+    for (std::vector<uint8_t> packet = sink.receive(); !packet.empty(); packet = sink.receive()) {
+      if (is_telephone_event(packet, 5)) event_types.push_back(packet[1] & 0x7f);
+      audio_packets += (packet[1] & 0x7f) == 0;
+    }
+    if (!pressed && audio_packets > 0) {
+      // The peer presses 7 under the offered number, then 9 under ours.
+      for (const auto& packet : telephone_event_packets(offered.number < 0 ? 101 : offered.number, 7, 100))
+        sink.reply(packet);
+      for (const auto& packet : telephone_event_packets(106, 9, 200)) sink.reply(packet);
+      pressed = true;
+    }
+    return observer_.saw("ended");
+  }, 10000);
+  EXPECT_TRUE(observer_.saw("ended")) << observer_.sequence(kCallEvents) << sipp_.log();
+  EXPECT_GT(audio_packets, 0);
+  if (offered.number < 0) {
+    EXPECT_TRUE(event_types.empty()) << event_types.size() << " event packets";
+    EXPECT_EQ("", observer_.sequence({"dtmf"}));
+  } else {
+    EXPECT_FALSE(event_types.empty());
+    EXPECT_EQ(std::vector<int>(event_types.size(), offered.number), event_types);
+    EXPECT_EQ("dtmf 7", observer_.sequence({"dtmf"}));
+  }
+  EXPECT_EQ(0, observer_.foreign_thread_events) << "keys are reported on the thread that iterates";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Offers, PeersTelephoneEventNumber,
+    ::testing::Values(OfferedEvents{"As101", {}, 101},
+                      OfferedEvents{"As96",
+                                    {{"RTP/AVP 0 101", "RTP/AVP 0 96"}, {"rtpmap:101 telephone-event", "rtpmap:96 telephone-event"}},
+                                    96},
+                      OfferedEvents{"None", {{"RTP/AVP 0 101", "RTP/AVP 0"}, {"a=rtpmap:101 telephone-event/8000\n", ""}}, -1}),
+    [](const ::testing::TestParamInfo<OfferedEvents>& info) { return std::string(info.param.name); });
 
 struct DtmfScrambling {
   const char* name;
