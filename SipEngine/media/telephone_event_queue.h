@@ -16,6 +16,6 @@ class TelephoneEventQueue : public webrtc::VoETelephoneEventObserver {
   void Forget(int channel);
 
  private:
-  std::mutex mutex_;                          // guards events_: receive threads add, the main thread takes
+  std::mutex mutex_;                        // guards events_: receive threads add, the main thread takes
   std::deque<std::pair<int, int>> events_;  // (channel, event)
 };
