@@ -310,66 +310,89 @@ std::vector<std::vector<uint8_t>> telephone_event_packets(int type, int event, u
   return packets;
 }
 
-struct OfferedEvents {
+struct PeerEvents {
   const char* name;
-  std::vector<std::pair<std::string, std::string>> offer_edits;  // of uac_rtp_sink.xml's SDP
-  int number;                                                      // the offered telephone-event; -1 none
+  const char* scenario;  // a caller (uac_*) whose audio goes to the sink, or a callee of ours
+  std::vector<std::pair<std::string, std::string>> sdp_edits;  // "@SINK@" stands for the sink's port
+  int sent_as;           // the payload type our digit must leave under; -1: none may leave
+  int press_7_as, press_9_as;  // the peer presses 7 and then 9 under these payload types
+  const char* reported;  // what OnDtmfReceived must have reported of the two
 };
 
-class PeersTelephoneEventNumber : public FacadeTest, public ::testing::WithParamInterface<OfferedEvents> {};
+class PeersTelephoneEventNumber : public FacadeTest, public ::testing::WithParamInterface<PeerEvents> {};
 
-// A caller that is not our engine offers telephone-event under its own number (or not at all). The
-// digit we send leaves under that number only, and the peer's key presses under it arrive as
-// OnDtmfReceived, while a packet under the engine's default number 106 is no key. Without
+// A peer that is not our engine negotiates telephone-event under its own number, or not at all.
+// Our digit leaves under the peer's number only, and the peer's keys arrive as OnDtmfReceived
+// under the number our side declared: the peer's when it offered, ours (106) when we offered,
+// whatever number its answer gave. A packet under any other number is no key. Without
 // telephone-event in the offer no event packet leaves at all: the peer could not read it.
 TEST_P(PeersTelephoneEventNumber, CarriesDtmfBothWays) {
-  const OfferedEvents& offered = GetParam();
+  const PeerEvents& peer = GetParam();
+  const bool peer_calls = std::string(peer.scenario).rfind("uac_", 0) == 0;
   ASSERT_EQ(0, engine_->SetDtmfMode(DtmfRfc2833));
   observer_.on_incoming = [this] { engine_->AnswerCall(0); };
   RtpSink sink;
   ASSERT_TRUE(sink.bound());
-  const std::string scenario = edited_scenario("uac_rtp_sink.xml", offered.offer_edits);
-  ASSERT_GT(start_sipp(scenario, true, {"-set", "rtp_port", std::to_string(sink.port())}), 0);
+  std::vector<std::pair<std::string, std::string>> edits = peer.sdp_edits;
+  for (auto& edit : edits)
+    if (const size_t at = edit.second.find("@SINK@"); at != std::string::npos)
+      edit.second.replace(at, 6, std::to_string(sink.port()));
+  const std::string scenario = edited_scenario(peer.scenario, edits);
+  const std::vector<std::string> caller_audio = {"-set", "rtp_port", std::to_string(sink.port())};
+  const int sipp_port = start_sipp(scenario, peer_calls, peer_calls ? caller_audio : std::vector<std::string>{});
+  ASSERT_GT(sipp_port, 0) << sipp_.log();
+  if (!peer_calls) {
+    ASSERT_EQ(0, engine_->MakeCallToUri(("sip:callee@127.0.0.1:" + std::to_string(sipp_port)).c_str(), 0));
+  }
   ASSERT_TRUE(wait_event("streams_running 0")) << observer_.sequence(kCallEvents) << sipp_.log();
   ASSERT_EQ(0, engine_->SendDtmf('5'));
   std::vector<int> event_types;  // of the packets that carry our key
-  int audio_packets = 0;
-  bool pressed = false;
+  int audio_packets = 0, iterations_since_press = -1;
   iterate_until([&] {
     for (std::vector<uint8_t> packet = sink.receive(); !packet.empty(); packet = sink.receive()) {
       if (is_telephone_event(packet, 5)) event_types.push_back(packet[1] & 0x7f);
       audio_packets += (packet[1] & 0x7f) == 0;
     }
-    if (!pressed && audio_packets > 0) {
-      // The peer presses 7 under the offered number, then 9 under ours.
-      for (const auto& packet : telephone_event_packets(offered.number < 0 ? 101 : offered.number, 7, 100))
-        sink.reply(packet);
-      for (const auto& packet : telephone_event_packets(106, 9, 200)) sink.reply(packet);
-      pressed = true;
+    if (iterations_since_press < 0 && audio_packets > 0) {
+      for (const auto& packet : telephone_event_packets(peer.press_7_as, 7, 100)) sink.reply(packet);
+      for (const auto& packet : telephone_event_packets(peer.press_9_as, 9, 200)) sink.reply(packet);
+      iterations_since_press = 0;
     }
+    // The sipp callee waits for our BYE; the sipp caller hangs up by itself.
+    if (!peer_calls && iterations_since_press >= 0 && ++iterations_since_press == 75) engine_->TerminateCall();
     return observer_.saw("ended");
   }, 10000);
   EXPECT_TRUE(observer_.saw("ended")) << observer_.sequence(kCallEvents) << sipp_.log();
   EXPECT_GT(audio_packets, 0);
-  if (offered.number < 0) {
+  if (peer.sent_as < 0) {
     EXPECT_TRUE(event_types.empty()) << event_types.size() << " event packets";
-    EXPECT_EQ("", observer_.sequence({"dtmf"}));
   } else {
     EXPECT_FALSE(event_types.empty());
-    EXPECT_EQ(std::vector<int>(event_types.size(), offered.number), event_types);
-    EXPECT_EQ("dtmf 7", observer_.sequence({"dtmf"}));
+    EXPECT_EQ(std::vector<int>(event_types.size(), peer.sent_as), event_types);
   }
+  EXPECT_EQ(peer.reported, observer_.sequence({"dtmf"}));
   EXPECT_EQ(0, observer_.foreign_thread_events) << "keys are reported on the thread that iterates";
+  EXPECT_EQ(0, sipp_.wait(5000)) << sipp_.log();
 }
 
+const std::pair<std::string, std::string> kAnswerAudio = {"m=audio [media_port] RTP/AVP 0\na=rtpmap:0 PCMU/8000",
+                                                          "m=audio @SINK@ RTP/AVP 0 101\na=rtpmap:0 PCMU/8000\n"
+                                                          "a=rtpmap:101 telephone-event/8000"};
+
 INSTANTIATE_TEST_SUITE_P(
-    Offers, PeersTelephoneEventNumber,
-    ::testing::Values(OfferedEvents{"As101", {}, 101},
-                      OfferedEvents{"As96",
-                                    {{"RTP/AVP 0 101", "RTP/AVP 0 96"}, {"rtpmap:101 telephone-event", "rtpmap:96 telephone-event"}},
-                                    96},
-                      OfferedEvents{"None", {{"RTP/AVP 0 101", "RTP/AVP 0"}, {"a=rtpmap:101 telephone-event/8000\n", ""}}, -1}),
-    [](const ::testing::TestParamInfo<OfferedEvents>& info) { return std::string(info.param.name); });
+    Peers, PeersTelephoneEventNumber,
+    ::testing::Values(
+        PeerEvents{"CallerOffers101", "uac_rtp_sink.xml", {}, 101, 101, 106, "dtmf 7"},
+        PeerEvents{"CallerOffers96",
+                   "uac_rtp_sink.xml",
+                   {{"RTP/AVP 0 101", "RTP/AVP 0 96"}, {"rtpmap:101 telephone-event", "rtpmap:96 telephone-event"}},
+                   96, 96, 106, "dtmf 7"},
+        PeerEvents{"CallerOffersNone",
+                   "uac_rtp_sink.xml",
+                   {{"RTP/AVP 0 101", "RTP/AVP 0"}, {"a=rtpmap:101 telephone-event/8000\n", ""}},
+                   -1, 101, 106, ""},
+        PeerEvents{"CalleeAnswers101", "uas_answer.xml", {kAnswerAudio}, 101, 106, 101, "dtmf 7"}),
+    [](const ::testing::TestParamInfo<PeerEvents>& info) { return std::string(info.param.name); });
 
 struct DtmfScrambling {
   const char* name;
