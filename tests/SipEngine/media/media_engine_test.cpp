@@ -258,3 +258,27 @@ TEST_F(MediaEngineTest, TelephoneEventsReachTheFarVoiceEngine) {
 }
 
 }  // namespace
+
+namespace {
+
+// The call's number carries the key both ways; a call that negotiated none gets no event packet,
+// only the local tone.
+TEST_F(MediaEngineTest, TelephoneEventsTakeTheCallsNumberOrNone) {
+  for (const int number : {101, -1}) {
+    MediaPair pair(Side("a"), Side("b"));
+    ASSERT_TRUE(pair.initialised());
+    ASSERT_EQ(pair.Connect(0, number), 0) << number;
+    pair.Step(50);
+    EXPECT_EQ(pair.a.SendDtmf(pair.channel_a, 11, true, true), number < 0 ? -1 : 0) << number;
+    pair.Step(50);
+    std::vector<int> event_types;
+    for (const Bytes& packet : pair.to_b.SentRtp())
+      if (packet.size() == kRtpHeader + 4) event_types.push_back(payload_type(packet));
+    EXPECT_EQ(event_types, std::vector<int>(number < 0 ? 0 : 10, number)) << number;
+    EXPECT_EQ(pair.b.TakeReceivedTelephoneEvent(pair.channel_b), number < 0 ? -1 : 11) << number;
+    EXPECT_EQ(pair.b.TakeReceivedTelephoneEvent(pair.channel_b), -1) << "one report per key";
+    EXPECT_EQ(pair.a.SetTelephoneEventPayloadType(pair.channel_a, 128, 101), -1);
+  }
+}
+
+}  // namespace

@@ -49,8 +49,9 @@ class MediaPair {
   MediaPair& operator=(const MediaPair&) = delete;
 
   bool initialised() const { return initialised_; }
-  // Channels on both engines sending the codec of that payload type; the start results' sum.
-  int Connect(int payload_type);
+  // Channels on both engines sending the codec of that payload type, with telephone events under
+  // that number (-1: the call negotiated none); the results' sum.
+  int Connect(int payload_type, int telephone_event = 106);
   // 10 ms per step on the virtual clock; every virtual second a short real pause (unless told
   // not to) lets the engines' report threads run.
   void Step(int steps, bool pause_for_reports = true);
