@@ -273,7 +273,7 @@ TEST_F(MediaEngineTest, TelephoneEventsTakeTheCallsNumberOrNone) {
     pair.Step(50);
     std::vector<int> event_types;
     for (const Bytes& packet : pair.to_b.SentRtp())
-      if (packet.size() == kRtpHeader + 4) event_types.push_back(payload_type(packet));
+      if (packet.size() == kRtpHeader + 4) event_types.push_back(media_test::PayloadType(packet));
     EXPECT_EQ(event_types, std::vector<int>(number < 0 ? 0 : 10, number)) << number;
     EXPECT_EQ(pair.b.TakeReceivedTelephoneEvent(pair.channel_b), number < 0 ? -1 : 11) << number;
     EXPECT_EQ(pair.b.TakeReceivedTelephoneEvent(pair.channel_b), -1) << "one report per key";
