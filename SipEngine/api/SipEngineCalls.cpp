@@ -27,6 +27,12 @@ int telephone_event_of(char digit) {
   return 255;
 }
 
+// The key of a received telephone event (RFC 4733: 0-9, *, #, A-D); 0 for events that are no key.
+char digit_of_telephone_event(int event) {
+  constexpr char kKeys[] = "0123456789*#ABCD";
+  return event >= 0 && event < 16 ? kKeys[event] : '\0';
+}
+
 // A copy of the call's parameters with the media flags for the video flag.
 CallParams params_with_video(const SipCall* call, int video) {
   CallParams params = *call_get_params(call);
@@ -208,6 +214,16 @@ void SipEngineImpl::send_rfc2833_dtmf(SipCall* call, int code) {
   }
   // Out of band, with the local tone the user expects to hear.
   media_engine_->SendDtmf(call_get_audio_channel_id(call), code, true, true);
+}
+
+// Keys the peer sent as telephone events reach the host as the digits of a SIP INFO do.
+void SipEngineImpl::report_received_telephone_events() {
+  SipCall* call = current_call();
+  const int channel = call ? call_get_audio_channel_id(call) : -1;
+  if (channel < 0 || !media_engine_ || !core_->callbacks.dtmf_received) return;
+  for (int event = media_engine_->TakeReceivedTelephoneEvent(channel); event >= 0;
+       event = media_engine_->TakeReceivedTelephoneEvent(channel))
+    if (const char digit = digit_of_telephone_event(event)) core_->callbacks.dtmf_received(core_, call, digit);
 }
 
 int SipEngineImpl::GetCallStatistics(CallStatistics* statistics) {

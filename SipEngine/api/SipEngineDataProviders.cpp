@@ -154,6 +154,17 @@ int send_rtcp(void* context, const void* packet, int length) {
   return send_on_ice(context, packet, length, TagAudioRtcp, TagVideoRtcp);
 }
 
+// Telephone events travel under the numbers the call negotiated, or not at all without one.
+void connect_telephone_events(const ProviderChannel* channel, MediaEngine* media) {
+  const int id = channel->channel_id;
+  media->SetTelephoneEventPayloadType(id, channel->telephone_event_send, channel->telephone_event_receive);
+  if (channel->telephone_event_send < 0)
+    engine_message("audio channel %d: no telephone-event negotiated, RFC2833 dtmf is not sent", id);
+  else
+    engine_message("audio channel %d: telephone-event sent as %d, received as %d", id, channel->telephone_event_send,
+                   channel->telephone_event_receive);
+}
+
 constexpr const char* kConnectInfoLog =
     "Set %s DP connect info: \nchannel=%d \nlocal_port=%d \nrem_addr=%s:%d, \nmode=%s \npayload=%d";
 
@@ -168,6 +179,7 @@ int connect_channel(ProviderChannel* channel, int local_port, const char* remote
     if (srtp) media->SetAudioSRTP(id, crypto_suite, local_key, remote_key);
     media->SetAudioConnectInfo(id, local_port, remote_address, remote_port, payload_type, external);
     engine_message(kConnectInfoLog, "audio", id, local_port, remote_address, remote_port, mode, payload_type);
+    connect_telephone_events(channel, media);
   } else if (channel->kind == MediaData && id >= 0) {
     engine_message(kConnectInfoLog, "rudp", id, local_port, remote_address, remote_port, mode, payload_type);
   } else if (channel->kind == MediaVideo && id >= 0 && media) {

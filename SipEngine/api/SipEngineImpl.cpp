@@ -163,6 +163,7 @@ int SipEngineImpl::Iterate() {
   if (!initialised_) return -1;
   if (!core_) return -2;
   core_iterate(core_);
+  report_received_telephone_events();
   return 0;
 }
 

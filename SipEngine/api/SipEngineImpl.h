@@ -225,6 +225,7 @@ class SipEngineImpl : public SipEngine {
   std::string number_to_address(const char* number, bool uri_only) const;
   int place_call(const char* number, int video, bool auto_answer, SipCall** made);
   void send_rfc2833_dtmf(SipCall* call, int code);
+  void report_received_telephone_events();
 
   // Read by the log handler on any thread.
   std::atomic<SipEngineStateObserver*> observer_{nullptr};

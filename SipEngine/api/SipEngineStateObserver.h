@@ -29,6 +29,7 @@ class SipEngineStateObserver {
   virtual void OnRemoteCameraSwapStarted(int camera) = 0;
   virtual void OnRemoteCameraSwapFinished(int camera) = 0;
   virtual void OnNetworkQuality(int round_trip_ms, const char* balance) = 0;
+  // The key's character: a SIP INFO's as it came, a telephone event's as '0'-'9', '*', '#' or 'A'-'D'.
   virtual void OnDtmfReceived(int dtmf) = 0;
   virtual void OnCallReport(CallReport* report) = 0;
   virtual void OnLog(int level, const char* text) = 0;

@@ -85,6 +85,8 @@ struct ProviderChannel {
   IceLink* ice_link = nullptr;
   uint8_t remote_fec = 0;
   IceSendHook send_hook = nullptr;
+  int telephone_event_send = -1;     // the negotiated stream's telephone-event numbers, set before
+  int telephone_event_receive = -1;  // connect info; -1 when it has none
 };
 
 constexpr int kCallStreamKinds = 3;  // audio, video, data

@@ -35,6 +35,7 @@ void connect_channel(SipCall* call, int index, const MediaDescription* media, co
   channel->ops->create(channel);
   const bool srtp = stream->proto == MEDIA_PROTO_RTP_SAVP;
   if (index == 0) call->audio_port_hold.release();
+  stream_telephone_events(stream, &channel->telephone_event_send, &channel->telephone_event_receive);
   channel->ops->connect_info(channel, static_cast<int>(call->ports[index]), remote_address_of(media, stream),
                              stream->port, payload, srtp, srtp ? stream->crypto[0].suite : 0,
                              srtp ? first_local_key(call, kStreamTypes[index]) : nullptr,

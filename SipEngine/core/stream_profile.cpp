@@ -70,3 +70,13 @@ RtpProfile* make_stream_profile(CallCore* core, const MediaDescription* md, cons
   }
   return profile;
 }
+
+void stream_telephone_events(const StreamDescription* stream, int* send_number, int* receive_number) {
+  *send_number = *receive_number = -1;
+  for (const bctbx_list_t* item = stream->payloads; item != nullptr; item = item->next) {
+    const auto* pt = static_cast<const PayloadType*>(item->data);
+    if (!payload_type_is_telephone_event(pt)) continue;
+    if (*send_number < 0) *send_number = payload_type_get_number(pt);
+    *receive_number = payload_type_get_number(pt);
+  }
+}

@@ -78,6 +78,12 @@ class MediaEngine {
   virtual int GetSpeechInputLevel() = 0;  // 0-9
   virtual int GetSpeechOutputLevel(int channel) = 0;
   virtual int SendDtmf(int channel, int event, bool out_of_band, bool play_locally) = 0;
+  // The telephone-event numbers the call negotiated (0-127), set before the channel starts: events
+  // leave under send_type and are read under receive_type. -1 for a call that negotiated none: its
+  // peer could not read them, so SendDtmf sends none out of band (-1) and nothing is read as one.
+  virtual int SetTelephoneEventPayloadType(int channel, int send_type, int receive_type) = 0;
+  // The next telephone event (0-255) that began on the channel, oldest first; -1 when none waits.
+  virtual int TakeReceivedTelephoneEvent(int channel) = 0;
   virtual int SetExternalTransport(int channel, MediaSendFunction rtp, MediaSendFunction rtcp, void* context) = 0;
   virtual int DeRegisterExternalTransport(int channel) = 0;
   virtual int SetOnHoldStatus(int channel, bool on, webrtc::OnHoldModes mode) = 0;

@@ -71,6 +71,7 @@ int MediaEngineImpl::Terminate() {
   if (!voice_engine_) return 0;
   // Channels go with the voice engine's Terminate, before the hooks they point at.
   base_->Terminate();
+  channels_without_events_.clear();
   connection_observer_.reset();
   transport_.reset();
   encryption_object_.reset();
@@ -165,6 +166,8 @@ int MediaEngineImpl::DeleteAudioChannel(int channel) {
   base_->StopReceive(channel);
   base_->StopPlayout(channel);
   base_->StopSend(channel);
+  channels_without_events_.erase(channel);
+  received_events_.Forget(channel);
   return base_->DeleteChannel(channel);
 }
 
@@ -206,14 +209,6 @@ int MediaEngineImpl::SetFECStatus(int channel, bool on) {
 int MediaEngineImpl::GetRTCPStatistics(int channel, webrtc::CallStatistics& statistics) {
   if (!voice_engine_) return -1;
   return rtp_rtcp_->GetRTCPStatistics(channel, statistics);
-}
-
-int MediaEngineImpl::SendDtmf(int channel, int event, bool out_of_band, bool play_locally) {
-  constexpr int kToneMs = 160;
-  constexpr int kAttenuationDb = 10;
-  if (!voice_engine_) return -1;
-  if (play_locally) dtmf_->PlayDtmfTone(event, kToneMs, kAttenuationDb);
-  return dtmf_->SendTelephoneEvent(channel, event, out_of_band, kToneMs, kAttenuationDb);
 }
 
 int MediaEngineImpl::SetOnHoldStatus(int channel, bool on, webrtc::OnHoldModes mode) {

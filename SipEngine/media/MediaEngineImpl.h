@@ -3,10 +3,12 @@
 // engine's own sockets or packets through MyTransport on ICE calls, MyEncryption on channels
 // connected while scrambling is on.
 #include <memory>
+#include <set>
 
 #include "SipEngine/media/MediaEngine.h"
 #include "SipEngine/media/MyEncryption.h"
 #include "SipEngine/media/MyTransport.h"
+#include "SipEngine/media/telephone_event_queue.h"
 #include "deps/voiceengine/include/voe_base.h"
 #include "deps/voiceengine/include/voe_network.h"
 #include "deps/voiceengine/include/voe_rtp_rtcp.h"
@@ -81,6 +83,8 @@ class MediaEngineImpl : public MediaEngine, public webrtc::VoiceEngineObserver, 
   int GetSpeechInputLevel() override;
   int GetSpeechOutputLevel(int channel) override;
   int SendDtmf(int channel, int event, bool out_of_band, bool play_locally) override;
+  int SetTelephoneEventPayloadType(int channel, int send_type, int receive_type) override;
+  int TakeReceivedTelephoneEvent(int channel) override;
   int SetExternalTransport(int channel, MediaSendFunction rtp, MediaSendFunction rtcp, void* context) override;
   int DeRegisterExternalTransport(int channel) override;
   int SetOnHoldStatus(int channel, bool on, webrtc::OnHoldModes mode) override;
@@ -137,6 +141,7 @@ class MediaEngineImpl : public MediaEngine, public webrtc::VoiceEngineObserver, 
   void TakeInterfaces();
   void ReleaseInterfaces();
   void ChooseSendCodec(int channel, int payload_type);
+  int SetReceivedTelephoneEventType(int channel, int receive_type);
 
   webrtc::VoiceEngine* voice_engine_ = nullptr;
   webrtc::VoECodec* codec_ = nullptr;
@@ -156,4 +161,6 @@ class MediaEngineImpl : public MediaEngine, public webrtc::VoiceEngineObserver, 
   std::unique_ptr<ConnectionObserver> connection_observer_;
   std::unique_ptr<MyEncryption> encryption_object_;
   bool scrambling_on_ = false;
+  TelephoneEventQueue received_events_;  // outlives the channels that report to it
+  std::set<int> channels_without_events_;
 };

@@ -17,6 +17,10 @@ class VoECodec {
   // 10 to 60 ms in whole 10 ms steps.
   virtual int SetSendCodec(int channel, const CodecInst& codec) = 0;
   virtual int GetSendCodec(int channel, CodecInst& codec) = 0;
+  // Receives the codec of the list (name, frequency and channels match) under codec.pltype, 0 to
+  // 127, in place of its own number; -1 stops receiving it. Only before StartReceive and
+  // StartPlayout.
+  virtual int SetRecPayloadType(int channel, const CodecInst& codec) = 0;
 
  protected:
   VoECodec() = default;

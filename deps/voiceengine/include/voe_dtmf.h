@@ -23,6 +23,9 @@ class VoEDtmf {
   // eventCode 0-255 out of band (0-15 in band); lengthMs 100-60000; attenuationDb 0-36.
   virtual int SendTelephoneEvent(int channel, int eventCode, bool outOfBand = true, int lengthMs = 160,
                                  int attenuationDb = 10) = 0;
+  // The RTP payload type, 0 to 127, of the channel's out-of-band events; the codec list's
+  // telephone-event number until set.
+  virtual int SetSendTelephoneEventPayloadType(int channel, unsigned char type) = 0;
   // Mixes the tone of DTMF event 0-15 into the local playout.
   virtual int PlayDtmfTone(int eventCode, int lengthMs = 200, int attenuationDb = 10) = 0;
   // Received out-of-band events reach the observer on the engine's receive thread, once at the

@@ -249,6 +249,13 @@ void Channel::GetStatistics(CallStatistics& stats) {
   stats.packetsReceived = static_cast<int>(receive_.packets());
 }
 
+int Channel::SetRecPayloadType(const CodecInst& codec) {
+  const CodecSpec* spec = FindCodec(codec);
+  if (!spec) return VE_INVALID_ARGUMENT;
+  if (receiving_ || playing_) return VE_INVALID_OPERATION;
+  return receive_.SetPayloadType(*spec, codec.pltype);
+}
+
 int Channel::SendTelephoneEvent(int event, bool out_of_band, int length_ms, int attenuation_db) {
   if (!sending_) return VE_INVALID_OPERATION;
   return send_.QueueEvent(event, out_of_band, length_ms, attenuation_db);

@@ -46,6 +46,9 @@ class Channel {
   void SetEncryption(Encryption* encryption);
 
   SendStream& send_stream() { return send_; }
+  // Renumbers (or with -1 drops) a codec of the list for receiving; only while neither receiving
+  // nor playing, so that no packet is read under the old numbers half way.
+  int SetRecPayloadType(const CodecInst& codec);
   void SetRtcp(bool on) { rtcp_on_ = on; }
   bool rtcp() const { return rtcp_on_; }
   void GetStatistics(CallStatistics& stats);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "deps/voiceengine/include/voe_errors.h"
 #include "deps/voiceengine/src/red_payload.h"
 
 namespace webrtc::voe {
@@ -14,6 +15,7 @@ constexpr size_t kRecentTimestamps = 32;
 }  // namespace
 
 ReceiveStream::ReceiveStream() : jitter_(jitter_buffer_init(80)), packet_buffer_(kMaxPacketSize) {
+  for (const auto& spec : CodecList()) payload_types_[static_cast<size_t>(spec.inst.pltype)] = &spec;
   spx_int32_t margin = 0;
   jitter_buffer_ctl(jitter_, JITTER_BUFFER_SET_MARGIN, &margin);
   spx_int32_t late_rate = 2;  // percent of late packets the delay is allowed to cost
@@ -33,11 +35,26 @@ void ReceiveStream::Reset() {
   fifo_.clear();
 }
 
+int ReceiveStream::SetPayloadType(const CodecSpec& spec, int payload_type) {
+  if (payload_type < -1 || payload_type >= static_cast<int>(payload_types_.size())) return VE_INVALID_ARGUMENT;
+  std::lock_guard lock(mutex_);
+  for (auto& entry : payload_types_)
+    if (entry == &spec) entry = nullptr;
+  if (payload_type >= 0) payload_types_[static_cast<size_t>(payload_type)] = &spec;
+  decoders_.clear();
+  return 0;
+}
+
+const CodecSpec* ReceiveStream::SpecFor(int payload_type) const {
+  if (payload_type < 0 || payload_type >= static_cast<int>(payload_types_.size())) return nullptr;
+  return payload_types_[static_cast<size_t>(payload_type)];
+}
+
 void ReceiveStream::OnPacket(const RtpHeader& header, size_t packet_size, int64_t now_ms,
                              std::vector<TelephoneEventNotice>& events) {
-  const CodecSpec* spec = FindCodecByPayloadType(header.payload_type);
-  if (!spec) return;
   std::lock_guard lock(mutex_);
+  const CodecSpec* spec = SpecFor(header.payload_type);
+  if (!spec) return;
   if (have_ssrc_ && header.ssrc != ssrc_) {
     // A new source: its numbering and timing start afresh.
     jitter_buffer_reset(jitter_);
@@ -81,7 +98,7 @@ bool ReceiveStream::AlreadyQueued(uint32_t timestamp) {
 
 void ReceiveStream::PutAudio(uint8_t payload_type, uint32_t timestamp, uint16_t sequence, const uint8_t* data,
                              size_t size) {
-  const CodecSpec* spec = FindCodecByPayloadType(payload_type);
+  const CodecSpec* spec = SpecFor(payload_type);
   if (!spec || size == 0 || (spec->kind != CodecKind::kAudio && spec->kind != CodecKind::kComfortNoise)) return;
   int32_t span = span_;
   if (spec->kind == CodecKind::kAudio) {
@@ -124,7 +141,7 @@ void ReceiveStream::OnTelephoneEvent(const RtpHeader& header, std::vector<Teleph
 ReceiveStream::Decoder* ReceiveStream::DecoderFor(uint8_t payload_type) {
   auto it = decoders_.find(payload_type);
   if (it != decoders_.end()) return it->second.coder ? &it->second : nullptr;
-  const CodecSpec* spec = FindCodecByPayloadType(payload_type);
+  const CodecSpec* spec = SpecFor(payload_type);
   Decoder& decoder = decoders_[payload_type];
   decoder.spec = spec;
   if (spec) decoder.coder = CreateDecoder(*spec);
@@ -161,7 +178,7 @@ void ReceiveStream::PullPacket() {
   // Comfort noise is made straight at the output rate; spans are in 8 kHz RTP units.
   const size_t noise_samples = static_cast<size_t>(span_) * static_cast<size_t>(fifo_rate_) / 8000;
   if (result == JITTER_BUFFER_OK) {
-    const CodecSpec* spec = FindCodecByPayloadType(static_cast<int>(packet.user_data));
+    const CodecSpec* spec = SpecFor(static_cast<int>(packet.user_data));
     if (spec && spec->kind == CodecKind::kComfortNoise) {
       comfort_noise_ = true;
       const int level = packet.len > 0 ? (packet_buffer_[0] & 0x7f) : 127;

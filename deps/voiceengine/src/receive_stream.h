@@ -1,6 +1,7 @@
 #pragma once
 // The receive half of a channel: statistics, the jitter buffer (speexdsp) with concealment,
 // decoding into 10 ms frames at the mix rate, RED unpacking and received telephone events.
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -35,6 +36,9 @@ class ReceiveStream {
   // packet.
   void GetFrame(int16_t* out, size_t samples, int rate);
   void Reset();
+  // Packets of this payload type are read as that codec from now on; -1 reads that codec under
+  // no number. 0 or a VE_ error code.
+  int SetPayloadType(const CodecSpec& spec, int payload_type);
 
   ReportBlockFigures TakeReport();
   ReportBlockFigures PeekReport() const;
@@ -49,6 +53,7 @@ class ReceiveStream {
     std::unique_ptr<AudioDecoder> coder;
   };
 
+  const CodecSpec* SpecFor(int payload_type) const;
   void PutAudio(uint8_t payload_type, uint32_t timestamp, uint16_t sequence, const uint8_t* data, size_t size);
   void OnTelephoneEvent(const RtpHeader& header, std::vector<TelephoneEventNotice>& events);
   bool AlreadyQueued(uint32_t timestamp);
@@ -58,6 +63,7 @@ class ReceiveStream {
   void ComfortNoise(size_t samples, std::vector<int16_t>& out);
 
   mutable std::mutex mutex_;  // guards everything below: socket thread puts, device thread gets
+  std::array<const CodecSpec*, 128> payload_types_{};  // by RTP payload type; null: not ours
   JitterBuffer_* jitter_;
   ReceiveStatistics stats_;
   bool have_ssrc_ = false;

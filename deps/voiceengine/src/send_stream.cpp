@@ -34,7 +34,8 @@ SendStream::SendStream()
       encoder_(CreateEncoder(*spec_)),
       ssrc_(RandomWord()),
       sequence_(static_cast<uint16_t>(RandomWord())),
-      timestamp_(RandomWord()) {}
+      timestamp_(RandomWord()),
+      event_type_(static_cast<uint8_t>(FindCodecByKind(CodecKind::kTelephoneEvent)->inst.pltype)) {}
 
 int SendStream::SetCodec(const CodecInst& codec) {
   const CodecSpec* spec = FindCodec(codec);
@@ -78,6 +79,13 @@ int SendStream::QueueEvent(int event, bool out_of_band, int length_ms, int atten
   if (!out_of_band) return inband_.Start(event, length_ms, attenuation_db, kInternalRate) ? 0 : VE_DTMF_OUTOF_RANGE;
   if (events_.size() >= kMaxQueuedEvents) return VE_INVALID_OPERATION;
   events_.push_back({event, length_ms, attenuation_db});
+  return 0;
+}
+
+int SendStream::SetEventPayloadType(int payload_type) {
+  if (payload_type < 0 || payload_type > 127) return VE_INVALID_ARGUMENT;
+  std::lock_guard lock(mutex_);
+  event_type_ = static_cast<uint8_t>(payload_type);
   return 0;
 }
 
@@ -141,7 +149,6 @@ void SendStream::EmitPacket(std::vector<Packet>& packets) {
 
 bool SendStream::EmitEventPacket(std::vector<Packet>& packets) {
   const uint32_t span = PacketTimestampSpan();
-  const uint8_t event_type = static_cast<uint8_t>(FindCodecByKind(CodecKind::kTelephoneEvent)->inst.pltype);
   bool first = false;
   if (!event_running_) {
     const PendingEvent& next = events_.front();  // stays queued until its end packets are out
@@ -158,7 +165,7 @@ bool SendStream::EmitEventPacket(std::vector<Packet>& packets) {
   uint8_t payload[4] = {static_cast<uint8_t>(current.event),
                         static_cast<uint8_t>((end ? 0x80 : 0) | (current.attenuation_db & 0x3f)),
                         static_cast<uint8_t>(event_duration_ >> 8), static_cast<uint8_t>(event_duration_)};
-  packets.push_back(MakePacket(event_type, first, event_timestamp_, payload, sizeof payload));
+  packets.push_back(MakePacket(event_type_, first, event_timestamp_, payload, sizeof payload));
   if (end && --end_packets_left_ == 0) {
     event_running_ = false;
     events_.erase(events_.begin());

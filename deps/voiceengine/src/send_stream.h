@@ -34,6 +34,8 @@ class SendStream {
   void GetRed(bool& enabled, int& payload_type) const;
   // Out of band: RFC 4733 packets in place of audio; in band: the tone mixed into the audio.
   int QueueEvent(int event, bool out_of_band, int length_ms, int attenuation_db);
+  // The RTP payload type of out-of-band events; 0 or a VE_ error code.
+  int SetEventPayloadType(int payload_type);
   // The next packet after a (re)start carries the marker bit.
   void Restart();
 
@@ -69,6 +71,7 @@ class SendStream {
   uint8_t red_type_ = 127;
   Packet previous_payload_;
   uint32_t previous_timestamp_ = 0;
+  uint8_t event_type_;
   std::vector<PendingEvent> events_;
   bool event_running_ = false;
   uint32_t event_timestamp_ = 0;

@@ -28,6 +28,9 @@ class VoECodecImpl : public VoECodec, public InterfaceRef {
       return 0;
     });
   }
+  int SetRecPayloadType(int channel, const CodecInst& codec) override {
+    return core_.WithChannel(channel, [&](Channel& c) { return c.SetRecPayloadType(codec); });
+  }
 
  private:
   EngineCore& core_;

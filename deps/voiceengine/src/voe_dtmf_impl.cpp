@@ -15,6 +15,9 @@ class VoEDtmfImpl : public VoEDtmf, public InterfaceRef {
     return core_.WithChannel(
         channel, [&](Channel& c) { return c.SendTelephoneEvent(eventCode, outOfBand, lengthMs, attenuationDb); });
   }
+  int SetSendTelephoneEventPayloadType(int channel, unsigned char type) override {
+    return core_.WithChannel(channel, [&](Channel& c) { return c.send_stream().SetEventPayloadType(type); });
+  }
   int PlayDtmfTone(int eventCode, int lengthMs, int attenuationDb) override {
     return core_.Result(core_.paths().PlayTone(eventCode, lengthMs, attenuationDb));
   }

@@ -81,14 +81,17 @@ class FacadeTest : public ::testing::Test {
     if (!sipp_.start(argv, dir_.file("sipp.log"))) return -1;
     return caller || testing_support::wait_udp_bound(port, 5000) ? port : -1;
   }
+  // A scenario of testing/sipp/calls with each text replaced once, written into the test's folder.
+  std::string edited_scenario(const std::string& name, const std::vector<std::pair<std::string, std::string>>& edits) {
+    std::ifstream in(testing_support::testing_file("sipp/calls/" + name));
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const auto& [key, value] : edits) text.replace(text.find(key), key.size(), value);
+    std::ofstream(dir_.file(name)) << text;
+    return dir_.file(name);
+  }
   // The refusing callee with this answer written in.
   std::string refusing_scenario(const std::string& code, const std::string& phrase) {
-    std::ifstream in(testing_support::testing_file("sipp/calls/uas_refuse.xml"));
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (auto [key, value] : {std::pair<std::string, std::string>{"@CODE@", code}, {"@PHRASE@", phrase}, {"@HEADERS@", ""}})
-      text.replace(text.find(key), key.size(), value);
-    std::ofstream(dir_.file("uas_refuse.xml")) << text;
-    return dir_.file("uas_refuse.xml");
+    return edited_scenario("uas_refuse.xml", {{"@CODE@", code}, {"@PHRASE@", phrase}, {"@HEADERS@", ""}});
   }
   testing_support::TempDir dir_;
   testing_support::PeerProcess sipp_;
@@ -264,15 +267,22 @@ class RtpSink {
   // The next packet, empty when none is waiting.
   std::vector<uint8_t> receive() {
     std::vector<uint8_t> packet(2048);
-    const ssize_t length = recv(socket_, packet.data(), packet.size(), 0);
+    socklen_t size = sizeof sender_;
+    const ssize_t length = recvfrom(socket_, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&sender_), &size);
     packet.resize(length > 0 ? static_cast<size_t>(length) : 0);
     return packet;
+  }
+  // Back to where the last packet came from: the engine's audio socket.
+  bool reply(const std::vector<uint8_t>& packet) {
+    return sender_.sin_port != 0 && sendto(socket_, packet.data(), packet.size(), 0,
+                                           reinterpret_cast<const sockaddr*>(&sender_), sizeof sender_) > 0;
   }
 
  private:
   int port_;
   int socket_;
   bool bound_ = false;
+  sockaddr_in sender_{};
 };
 
 // An RTP packet of version 2 whose payload is the start of telephone event `event` (RFC 4733).
@@ -280,6 +290,109 @@ bool is_telephone_event(const std::vector<uint8_t>& packet, int event) {
   constexpr size_t kHeader = 12;
   return packet.size() == kHeader + 4 && (packet[0] >> 6) == 2 && packet[kHeader] == event;
 }
+
+// The RFC 4733 packets of one 100 ms key press under payload type `type`: a start, a middle, and
+// the end three times, all with the event's one timestamp.
+std::vector<std::vector<uint8_t>> telephone_event_packets(int type, int event, uint16_t first_sequence) {
+  std::vector<std::vector<uint8_t>> packets;
+  const uint32_t timestamp = 160u * first_sequence;
+  const uint16_t durations[] = {160, 480, 800, 800, 800};
+  for (int i = 0; i < 5; ++i) {
+    const uint16_t sequence = static_cast<uint16_t>(first_sequence + i);
+    const bool end = i >= 2;
+    packets.push_back({0x80, static_cast<uint8_t>((i == 0 ? 0x80 : 0) | type), static_cast<uint8_t>(sequence >> 8),
+                       static_cast<uint8_t>(sequence), static_cast<uint8_t>(timestamp >> 24),
+                       static_cast<uint8_t>(timestamp >> 16), static_cast<uint8_t>(timestamp >> 8),
+                       static_cast<uint8_t>(timestamp), 0x12, 0x34, 0x56, 0x78, static_cast<uint8_t>(event),
+                       static_cast<uint8_t>((end ? 0x80 : 0) | 10), static_cast<uint8_t>(durations[i] >> 8),
+                       static_cast<uint8_t>(durations[i])});
+  }
+  return packets;
+}
+
+struct PeerEvents {
+  const char* name;
+  const char* scenario;  // a caller (uac_*) whose audio goes to the sink, or a callee of ours
+  std::vector<std::pair<std::string, std::string>> sdp_edits;  // "@SINK@" stands for the sink's port
+  int sent_as;           // the payload type our digit must leave under; -1: none may leave
+  int press_7_as, press_9_as;  // the peer presses 7 and then 9 under these payload types
+  const char* reported;  // what OnDtmfReceived must have reported of the two
+};
+
+class PeersTelephoneEventNumber : public FacadeTest, public ::testing::WithParamInterface<PeerEvents> {};
+
+// A peer that is not our engine negotiates telephone-event under its own number, or not at all.
+// Our digit leaves under the peer's number only, and the peer's keys arrive as OnDtmfReceived
+// under the number our side declared: the peer's when it offered, ours (106) when we offered,
+// whatever number its answer gave. A packet under any other number is no key. Without
+// telephone-event in the offer no event packet leaves at all: the peer could not read it.
+TEST_P(PeersTelephoneEventNumber, CarriesDtmfBothWays) {
+  const PeerEvents& peer = GetParam();
+  const bool peer_calls = std::string(peer.scenario).rfind("uac_", 0) == 0;
+  ASSERT_EQ(0, engine_->SetDtmfMode(DtmfRfc2833));
+  observer_.on_incoming = [this] { engine_->AnswerCall(0); };
+  RtpSink sink;
+  ASSERT_TRUE(sink.bound());
+  std::vector<std::pair<std::string, std::string>> edits = peer.sdp_edits;
+  for (auto& edit : edits)
+    if (const size_t at = edit.second.find("@SINK@"); at != std::string::npos)
+      edit.second.replace(at, 6, std::to_string(sink.port()));
+  const std::string scenario = edited_scenario(peer.scenario, edits);
+  const std::vector<std::string> caller_audio = {"-set", "rtp_port", std::to_string(sink.port())};
+  const int sipp_port = start_sipp(scenario, peer_calls, peer_calls ? caller_audio : std::vector<std::string>{});
+  ASSERT_GT(sipp_port, 0) << sipp_.log();
+  if (!peer_calls) {
+    ASSERT_EQ(0, engine_->MakeCallToUri(("sip:callee@127.0.0.1:" + std::to_string(sipp_port)).c_str(), 0));
+  }
+  ASSERT_TRUE(wait_event("streams_running 0")) << observer_.sequence(kCallEvents) << sipp_.log();
+  ASSERT_EQ(0, engine_->SendDtmf('5'));
+  std::vector<int> event_types;  // of the packets that carry our key
+  int audio_packets = 0, iterations_since_press = -1;
+  iterate_until([&] {
+    for (std::vector<uint8_t> packet = sink.receive(); !packet.empty(); packet = sink.receive()) {
+      if (is_telephone_event(packet, 5)) event_types.push_back(packet[1] & 0x7f);
+      audio_packets += (packet[1] & 0x7f) == 0;
+    }
+    if (iterations_since_press < 0 && audio_packets > 0) {
+      for (const auto& packet : telephone_event_packets(peer.press_7_as, 7, 100)) sink.reply(packet);
+      for (const auto& packet : telephone_event_packets(peer.press_9_as, 9, 200)) sink.reply(packet);
+      iterations_since_press = 0;
+    }
+    // The sipp callee waits for our BYE; the sipp caller hangs up by itself.
+    if (!peer_calls && iterations_since_press >= 0 && ++iterations_since_press == 75) engine_->TerminateCall();
+    return observer_.saw("ended");
+  }, 10000);
+  EXPECT_TRUE(observer_.saw("ended")) << observer_.sequence(kCallEvents) << sipp_.log();
+  EXPECT_GT(audio_packets, 0);
+  if (peer.sent_as < 0) {
+    EXPECT_TRUE(event_types.empty()) << event_types.size() << " event packets";
+  } else {
+    EXPECT_FALSE(event_types.empty());
+    EXPECT_EQ(std::vector<int>(event_types.size(), peer.sent_as), event_types);
+  }
+  EXPECT_EQ(peer.reported, observer_.sequence({"dtmf"}));
+  EXPECT_EQ(0, observer_.foreign_thread_events) << "keys are reported on the thread that iterates";
+  EXPECT_EQ(0, sipp_.wait(5000)) << sipp_.log();
+}
+
+const std::pair<std::string, std::string> kAnswerAudio = {"m=audio [media_port] RTP/AVP 0\na=rtpmap:0 PCMU/8000",
+                                                          "m=audio @SINK@ RTP/AVP 0 101\na=rtpmap:0 PCMU/8000\n"
+                                                          "a=rtpmap:101 telephone-event/8000"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Peers, PeersTelephoneEventNumber,
+    ::testing::Values(
+        PeerEvents{"CallerOffers101", "uac_rtp_sink.xml", {}, 101, 101, 106, "dtmf 7"},
+        PeerEvents{"CallerOffers96",
+                   "uac_rtp_sink.xml",
+                   {{"RTP/AVP 0 101", "RTP/AVP 0 96"}, {"rtpmap:101 telephone-event", "rtpmap:96 telephone-event"}},
+                   96, 96, 106, "dtmf 7"},
+        PeerEvents{"CallerOffersNone",
+                   "uac_rtp_sink.xml",
+                   {{"RTP/AVP 0 101", "RTP/AVP 0"}, {"a=rtpmap:101 telephone-event/8000\n", ""}},
+                   -1, 101, 106, ""},
+        PeerEvents{"CalleeAnswers101", "uas_answer.xml", {kAnswerAudio}, 101, 106, 101, "dtmf 7"}),
+    [](const ::testing::TestParamInfo<PeerEvents>& info) { return std::string(info.param.name); });
 
 struct DtmfScrambling {
   const char* name;

@@ -1,6 +1,7 @@
 #include "SipEngine/core/stream_profile.h"
 
 #include "SipEngine/core/bandwidth.h"
+#include "SipEngine/sal/offer_answer.h"
 #include "tests/SipEngine/core/codec_test_support.h"
 
 #include <gtest/gtest.h>
@@ -100,3 +101,41 @@ TEST(StreamProfile, NoPayloadGivesMinusOne) {
 }
 
 }  // namespace
+
+// Telephone-event numbers of the negotiated stream, as each side of the exchange gets them.
+TEST(StreamTelephoneEvents, TheNumbersEachSideSendsAndReadsEventsUnder) {
+  struct Case {
+    const char* name;
+    bool we_offer;
+    int our_number, their_number;  // -1: that side has no telephone-event
+    int send, receive;
+  };
+  const Case cases[] = {
+      {"we answer the peer's 101 with its number", false, 106, 101, 101, 101},
+      {"the peer answers our 106 as 101: we send its number, it sends ours", true, 106, 101, 101, 106},
+      {"the peer answers with our own number", true, 106, 106, 106, 106},
+      {"the peer has none", false, 106, -1, -1, -1},
+      {"we have none", true, -1, 101, -1, -1},
+  };
+  for (const Case& c : cases) {
+    auto side = [](int number) {
+      MediaDescription* md = sdp_test::make_description("127.0.0.1");
+      StreamDescription& s = add_stream(md, MEDIA_PROTO_RTP_AVP, STREAM_AUDIO, "127.0.0.1", 4000);
+      add_payload(s, make_payload(0, "PCMU", 8000));
+      if (number >= 0) add_payload(s, make_payload(number, "telephone-event", 8000));
+      return md;
+    };
+    MediaDescription* ours = side(c.our_number);
+    MediaDescription* theirs = side(c.their_number);
+    MediaDescription* result = media_description_new();
+    if (c.we_offer)
+      process_answer(ours, theirs, result);
+    else
+      make_answer(ours, theirs, result, true);
+    int send = 0, receive = 0;
+    stream_telephone_events(&result->streams[0], &send, &receive);
+    EXPECT_EQ(c.send, send) << c.name;
+    EXPECT_EQ(c.receive, receive) << c.name;
+    for (MediaDescription* md : {ours, theirs, result}) media_description_unref(md);
+  }
+}

@@ -13,13 +13,11 @@
 namespace {
 
 using media_test::Bytes;
+using media_test::kRtpHeader;
 using media_test::MediaPair;
 
 constexpr int kRate = 16000;
-constexpr int kRtpHeader = 12;
 constexpr double kToneA = 600;
-
-int payload_type(const Bytes& packet) { return packet.size() > 1 ? packet[1] & 0x7f : -1; }
 
 class MediaEngineTest : public testing::Test {
  protected:
@@ -43,7 +41,7 @@ TEST_F(MediaEngineTest, G729OnTheWireDecodesToTheToneInAnIndependentDecoder) {
   std::ofstream stream(dir_.file("wire.g729"), std::ios::binary);
   size_t frames = 0;
   for (const Bytes& packet : sent) {
-    if (payload_type(packet) != 18) continue;
+    if (media_test::PayloadType(packet) != 18) continue;
     ASSERT_EQ(packet.size() - kRtpHeader, 20u);  // two 10-byte frames per 20 ms
     stream.write(reinterpret_cast<const char*>(packet.data() + kRtpHeader), 20);
     frames += 2;

@@ -19,14 +19,12 @@
 namespace {
 
 using media_test::Bytes;
+using media_test::kRtpHeader;
 using media_test::MediaPair;
 
 constexpr int kRate = 16000;
-constexpr int kRtpHeader = 12;
 constexpr double kToneA = 600;
 constexpr double kToneB = 900;
-
-int payload_type(const Bytes& packet) { return packet.size() > 1 ? packet[1] & 0x7f : -1; }
 
 class MediaEngineTest : public testing::Test {
  protected:
@@ -77,7 +75,7 @@ TEST_F(MediaEngineTest, EachCodecCarriesTheToneBothWaysAndSetsTheSampleRate) {
       pair.Step(300);
       const auto sent = pair.to_b.SentRtp();
       ASSERT_GT(sent.size(), 100u) << codec.name;
-      EXPECT_EQ(payload_type(sent.back()), codec.payload_type) << codec.name;
+      EXPECT_EQ(media_test::PayloadType(sent.back()), codec.payload_type) << codec.name;
       EXPECT_EQ(sent.back().size() - kRtpHeader, codec.payload_bytes) << codec.name;
     }
     EXPECT_GT(voice_test::ToneShare(Heard("b"), kRate, kToneA), 0.6) << codec.name;
@@ -201,7 +199,7 @@ TEST_F(MediaEngineTest, FecTurnsRedOnAndTheToneSurvivesTenPercentLoss) {
     ASSERT_EQ(pair.a.SetFECStatus(pair.channel_a, true), 0);
     pair.Step(500);
     const auto sent = pair.to_b.SentRtp();
-    EXPECT_EQ(payload_type(sent.back()), 127);  // red
+    EXPECT_EQ(media_test::PayloadType(sent.back()), 127);  // red
   }
   const auto heard = Heard("b");
   EXPECT_GT(voice_test::ToneShare(heard, kRate, kToneA), 0.6);
@@ -257,6 +255,30 @@ TEST_F(MediaEngineTest, TelephoneEventsReachTheFarVoiceEngine) {
   base->Terminate();
   base->Release();
   webrtc::VoiceEngine::Delete(far);
+}
+
+}  // namespace
+
+namespace {
+
+// The call's number carries the key both ways; a call that negotiated none gets no event packet,
+// only the local tone.
+TEST_F(MediaEngineTest, TelephoneEventsTakeTheCallsNumberOrNone) {
+  for (const int number : {101, -1}) {
+    MediaPair pair(Side("a"), Side("b"));
+    ASSERT_TRUE(pair.initialised());
+    ASSERT_EQ(pair.Connect(0, number), 0) << number;
+    pair.Step(50);
+    EXPECT_EQ(pair.a.SendDtmf(pair.channel_a, 11, true, true), number < 0 ? -1 : 0) << number;
+    pair.Step(50);
+    std::vector<int> event_types;
+    for (const Bytes& packet : pair.to_b.SentRtp())
+      if (packet.size() == kRtpHeader + 4) event_types.push_back(media_test::PayloadType(packet));
+    EXPECT_EQ(event_types, std::vector<int>(number < 0 ? 0 : 10, number)) << number;
+    EXPECT_EQ(pair.b.TakeReceivedTelephoneEvent(pair.channel_b), number < 0 ? -1 : 11) << number;
+    EXPECT_EQ(pair.b.TakeReceivedTelephoneEvent(pair.channel_b), -1) << "one report per key";
+    EXPECT_EQ(pair.a.SetTelephoneEventPayloadType(pair.channel_a, 128, 101), -1);
+  }
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ MediaPair::~MediaPair() {
   platform::clock_use_real();
 }
 
-int MediaPair::Connect(int payload_type) {
+int MediaPair::Connect(int payload_type, int telephone_event) {
   channel_a = a.CreateAudioChannel();
   channel_b = b.CreateAudioChannel();
   to_b.to = &b;
@@ -102,6 +102,8 @@ int MediaPair::Connect(int payload_type) {
   b.SetExternalTransport(channel_b, send_rtp, send_rtcp, &to_a);
   int result = a.SetAudioConnectInfo(channel_a, 0, "127.0.0.1", 0, payload_type, true);
   result += b.SetAudioConnectInfo(channel_b, 0, "127.0.0.1", 0, payload_type, true);
+  result += a.SetTelephoneEventPayloadType(channel_a, telephone_event, telephone_event);
+  result += b.SetTelephoneEventPayloadType(channel_b, telephone_event, telephone_event);
   return result + a.StartAudioChannel(channel_a) + b.StartAudioChannel(channel_b);
 }
 

@@ -15,6 +15,11 @@ namespace media_test {
 
 using Bytes = std::vector<uint8_t>;
 
+constexpr int kRtpHeader = 12;  // no CSRC, no extension
+
+// The payload type of an RTP packet, -1 for a runt.
+inline int PayloadType(const Bytes& packet) { return packet.size() > 1 ? packet[1] & 0x7f : -1; }
+
 // The next engines' devices get these configurations, in the order the engines start.
 void UseSteppedDevices(std::vector<webrtc::VirtualAudioDeviceConfig> configs);
 webrtc::VirtualAudioDevice* SteppedDevice(size_t index);
@@ -44,8 +49,9 @@ class MediaPair {
   MediaPair& operator=(const MediaPair&) = delete;
 
   bool initialised() const { return initialised_; }
-  // Channels on both engines sending the codec of that payload type; the start results' sum.
-  int Connect(int payload_type);
+  // Channels on both engines sending the codec of that payload type, with telephone events under
+  // that number (-1: the call negotiated none); the results' sum.
+  int Connect(int payload_type, int telephone_event = 106);
   // 10 ms per step on the virtual clock; every virtual second a short real pause (unless told
   // not to) lets the engines' report threads run.
   void Step(int steps, bool pause_for_reports = true);

@@ -2,6 +2,8 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -86,6 +88,77 @@ TEST_F(VoiceDtmfTest, EventPacketsFollowRfc4733) {
     previous = duration;
   }
   EXPECT_EQ(1280, previous);
+}
+
+webrtc::CodecInst telephone_event(int payload_type) {
+  webrtc::CodecInst codec{};
+  snprintf(codec.plname, sizeof codec.plname, "telephone-event");
+  codec.plfreq = 8000;
+  codec.channels = 1;
+  codec.pltype = payload_type;
+  return codec;
+}
+
+std::vector<int> payload_types_of_events(const std::vector<std::vector<uint8_t>>& packets) {
+  std::vector<int> types;
+  for (const auto& p : packets)
+    if (p.size() == 16) types.push_back(p[1] & 0x7f);  // an RFC 4733 packet: header and 4 bytes
+  return types;
+}
+
+// A call that negotiated telephone-event as 101: events leave as 101 and are read as 101, and a
+// packet under the engine's own number is no event any more.
+TEST_F(VoiceDtmfTest, EventsTravelUnderTheNegotiatedNumber) {
+  VirtualCall call({}, {});
+  EventLog log;
+  ASSERT_EQ(0, call.a.dtmf->SetSendTelephoneEventPayloadType(call.a.channel, 101));
+  ASSERT_EQ(0, call.b.codec->SetRecPayloadType(call.b.channel, telephone_event(101)));
+  ASSERT_EQ(0, call.b.dtmf->RegisterTelephoneEventDetection(call.b.channel, webrtc::kOutOfBand, log));
+  call.a.StartAll();
+  call.b.StartAll();
+  call.Step(10);
+  ASSERT_EQ(0, call.a.dtmf->SendTelephoneEvent(call.a.channel, 7, true, 160, 10));
+  call.Step(30);
+  EXPECT_EQ(std::vector<int>(10, 101), payload_types_of_events(call.to_b.SentRtp()));
+  EXPECT_EQ((std::vector<std::pair<int, bool>>{{7, false}, {7, true}}), log.events());
+
+  ASSERT_EQ(0, call.a.dtmf->SetSendTelephoneEventPayloadType(call.a.channel, 106));
+  ASSERT_EQ(0, call.a.dtmf->SendTelephoneEvent(call.a.channel, 3, true, 160, 10));
+  call.Step(30);
+  const std::vector<int> types = payload_types_of_events(call.to_b.SentRtp());
+  EXPECT_EQ(10, std::count(types.begin(), types.end(), 106));
+  EXPECT_EQ(2u, log.events().size()) << "106 is not this call's event number";
+}
+
+TEST_F(VoiceDtmfTest, NegotiatedNumbersAreCheckedAndSetBeforeReceiving) {
+  VirtualCall call({}, {});
+  EXPECT_EQ(-1, call.a.dtmf->SetSendTelephoneEventPayloadType(call.a.channel, 128));
+  EXPECT_EQ(webrtc::VE_INVALID_ARGUMENT, call.a.base->LastError());
+  EXPECT_EQ(-1, call.a.codec->SetRecPayloadType(call.a.channel, telephone_event(128)));
+  webrtc::CodecInst unknown = telephone_event(101);
+  snprintf(unknown.plname, sizeof unknown.plname, "opus");
+  EXPECT_EQ(-1, call.a.codec->SetRecPayloadType(call.a.channel, unknown));
+  EXPECT_EQ(webrtc::VE_INVALID_ARGUMENT, call.a.base->LastError());
+  EXPECT_EQ(-1, call.a.codec->SetRecPayloadType(call.a.channel + 1000, telephone_event(101)));
+  EXPECT_EQ(0, call.a.codec->SetRecPayloadType(call.a.channel, telephone_event(-1)));
+  call.a.StartAll();
+  EXPECT_EQ(-1, call.a.codec->SetRecPayloadType(call.a.channel, telephone_event(101))) << "while receiving";
+  EXPECT_EQ(webrtc::VE_INVALID_OPERATION, call.a.base->LastError());
+}
+
+// Without a number for it, an event packet is nobody's: it reaches no observer.
+TEST_F(VoiceDtmfTest, DroppedEventCodecReadsNoEvents) {
+  VirtualCall call({}, {});
+  EventLog log;
+  ASSERT_EQ(0, call.b.codec->SetRecPayloadType(call.b.channel, telephone_event(-1)));
+  ASSERT_EQ(0, call.b.dtmf->RegisterTelephoneEventDetection(call.b.channel, webrtc::kOutOfBand, log));
+  call.a.StartAll();
+  call.b.StartAll();
+  call.Step(10);
+  ASSERT_EQ(0, call.a.dtmf->SendTelephoneEvent(call.a.channel, 7, true, 160, 10));
+  call.Step(30);
+  EXPECT_EQ(std::vector<int>(10, 106), payload_types_of_events(call.to_b.SentRtp()));
+  EXPECT_TRUE(log.events().empty());
 }
 
 TEST_F(VoiceDtmfTest, EventRangesOutOfAndInBand) {
