@@ -36,8 +36,9 @@ double ProcessCpuMs() {
   return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-// Both directions of the call: two encoders and two decoders.
-void CodecAlone(const webrtc::voe::CodecSpec& spec, const std::vector<int16_t>& audio) {
+// Both directions of the call: two encoders and two decoders. (The two runs stay out of line, so
+// that profilers can tell them apart.)
+[[gnu::noinline]] void CodecAlone(const webrtc::voe::CodecSpec& spec, const std::vector<int16_t>& audio) {
   const size_t frame = static_cast<size_t>(spec.inst.pacsize);
   for (int direction = 0; direction < 2; ++direction) {
     auto encoder = webrtc::voe::CreateEncoder(spec);
@@ -53,7 +54,7 @@ void CodecAlone(const webrtc::voe::CodecSpec& spec, const std::vector<int16_t>& 
   }
 }
 
-void EngineCall(const webrtc::VirtualAudioDeviceConfig& config, const char* codec) {
+[[gnu::noinline]] void EngineCall(const webrtc::VirtualAudioDeviceConfig& config, const char* codec) {
   voice_test::VirtualCall call(config, config);
   call.a.UseCodec(codec);
   call.b.UseCodec(codec);
