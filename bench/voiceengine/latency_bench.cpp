@@ -1,11 +1,13 @@
 // Mouth-to-ear latency through two channels with virtual devices: a short burst in the talker's
 // capture file, found in the listener's render file. Stepped clock over an in-process transport
-// (the engine's own delay), then real time over loopback sockets. Printed, not asserted.
+// (the engine's own delay), also with the devices at the codec's rate, then real time over
+// loopback sockets. Printed, not asserted.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <thread>
 
+#include "deps/voiceengine/src/audio_codec.h"
 #include "platform/foundation/clock.h"
 #include "testing/support/peer_process.h"
 #include "testing/support/ports.h"
@@ -25,18 +27,21 @@ std::vector<int16_t> BurstCapture() {
   return samples;
 }
 
-// First 1 ms window whose level is within 12 dB of the burst's.
-long Onset(const std::vector<int16_t>& render) {
-  for (size_t i = 0; i + 16 <= render.size(); i += 16) {
-    if (voice_test::RmsDbfs(voice_test::Slice(render, i, 16)) > -6.2 - 12) return static_cast<long>(i);
+// Milliseconds from the burst to the first 1 ms window of the render (at rate) whose level is
+// within 12 dB of the burst's; -1 when there is none.
+double Latency(const std::vector<int16_t>& render, int rate) {
+  const size_t window = static_cast<size_t>(rate / 1000);
+  for (size_t i = 0; i + window <= render.size(); i += window) {
+    if (voice_test::RmsDbfs(voice_test::Slice(render, i, window)) > -6.2 - 12)
+      return static_cast<double>(i) * 1000.0 / rate - static_cast<double>(kBurstAt) * 1000.0 / kRate;
   }
   return -1;
 }
 
-double Milliseconds(long onset) { return onset < 0 ? -1 : (static_cast<double>(onset) - kBurstAt) * 1000.0 / kRate; }
-
-double SteppedLatency(const std::string& codec, testing_support::TempDir& dir) {
+// device_rate: both sound devices' rate.
+double SteppedLatency(const std::string& codec, testing_support::TempDir& dir, int device_rate) {
   webrtc::VirtualAudioDeviceConfig talker, listener;
+  talker.sample_rate = listener.sample_rate = device_rate;
   talker.capture_wav = dir.file("burst.wav");
   listener.render_wav = dir.file("stepped.wav");
   {
@@ -47,7 +52,7 @@ double SteppedLatency(const std::string& codec, testing_support::TempDir& dir) {
     call.Step(250, false);
   }
   platform::clock_use_real();
-  return Milliseconds(Onset(voice_test::ReadWav(dir.file("stepped.wav"))));
+  return Latency(voice_test::ReadWav(dir.file("stepped.wav")), device_rate);
 }
 
 double SocketLatency(const std::string& codec, testing_support::TempDir& dir) {
@@ -68,7 +73,7 @@ double SocketLatency(const std::string& codec, testing_support::TempDir& dir) {
     a.StartAll();
     std::this_thread::sleep_for(std::chrono::milliseconds(1600));
   }
-  return Milliseconds(Onset(voice_test::ReadWav(dir.file("socket.wav"))));
+  return Latency(voice_test::ReadWav(dir.file("socket.wav")), kRate);
 }
 
 }  // namespace
@@ -77,12 +82,15 @@ int main() {
   voice_test::RegisterTestG729();
   testing_support::TempDir dir("voiceengine-latency");
   voice_test::WriteWav(dir.file("burst.wav"), BurstCapture(), kRate);
-  printf("mouth-to-ear latency, 20 ms packets, clean network\n");
-  printf("%-6s %14s %16s\n", "codec", "stepped (ms)", "sockets (ms)");
+  printf("mouth-to-ear latency, 20 ms packets, clean network; devices at 16 kHz unless said\n");
+  printf("%-6s %14s %16s %28s\n", "codec", "stepped (ms)", "sockets (ms)", "stepped, device at codec rate");
   for (const char* codec : {"PCMU", "PCMA", "G722", "G729", "L16"}) {
-    const double stepped = SteppedLatency(codec, dir);
+    const double stepped = SteppedLatency(codec, dir, kRate);
     const double sockets = SocketLatency(codec, dir);
-    printf("%-6s %14.1f %16.1f\n", codec, stepped, sockets);
+    int codec_rate = kRate;
+    for (const auto& spec : webrtc::voe::CodecList())
+      if (std::string(spec.inst.plname) == codec) codec_rate = spec.inst.plfreq;
+    printf("%-6s %14.1f %16.1f %28.1f\n", codec, stepped, sockets, SteppedLatency(codec, dir, codec_rate));
   }
   return 0;
 }
