@@ -26,7 +26,13 @@ constexpr size_t kMaxQueuedEvents = 4096;
 constexpr size_t kMaxTransactions = 16384;
 constexpr size_t kMaxAccountInfos = 64;
 
-#define EXOSIP_TRACE(level, ...) osip_trace(__FILE__, __LINE__, (level), nullptr, __VA_ARGS__)
+// libosip2's osip_trace reads the clock before it looks at the level, so the level is checked first.
+#define EXOSIP_TRACE(level, ...)                                                     \
+  do {                                                                               \
+    if (osip_is_trace_level_activate(level)) {                                       \
+      osip_trace(__FILE__, __LINE__, (level), nullptr, __VA_ARGS__);                 \
+    }                                                                                \
+  } while (0)
 
 int64_t now_ms();  // monotonic
 
@@ -78,6 +84,7 @@ struct Stack {
   std::thread worker;
   std::atomic<bool> worker_stop{false};
   int wake_pipe[2] = {-1, -1};
+  std::atomic<bool> wake_pending{false};  // a wake-up byte is written and the worker has not passed since
 
   std::vector<osip_transaction_t*> finished;  // ended by libosip2, freed after its pass
   std::vector<osip_transaction_t*> marked;    // with queued events, run in the next pass
@@ -92,7 +99,7 @@ struct Stack {
 
 };
 Stack& stack();
-void stack_wake_worker();
+void stack_wake_worker();  // from any thread, after queuing work under the lock
 
 // Options are read by the worker without the lock.
 struct Options {

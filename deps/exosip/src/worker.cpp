@@ -86,6 +86,8 @@ void worker_main() {
     }
     if (s.worker_stop) break;
     std::lock_guard<std::recursive_mutex> guard(s.mutex);
+    // Cleared before the pass, under the lock: work queued after it wakes the worker again.
+    s.wake_pending = false;
     if (n > 0 && FD_ISSET(s.wake_pipe[0], &ready)) drain_wake_pipe(s.wake_pipe[0]);
     const int fd = udp_tl_get_socket();
     if (n > 0 && fd >= 0 && fd < FD_SETSIZE && FD_ISSET(fd, &ready)) read_datagrams(&ready);
@@ -152,6 +154,7 @@ void worker_stop() {
   Stack& s = stack();
   if (!s.worker.joinable()) return;
   s.worker_stop = true;
+  s.wake_pending = false;  // the stop must reach a worker asleep in select
   stack_wake_worker();
   s.worker.join();
 }
