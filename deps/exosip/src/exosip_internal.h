@@ -156,6 +156,9 @@ size_t transactions_count();
 
 // ---- events ----
 eXosip_event_t* event_new(eXosip_event_type_t type, osip_transaction_t* tr);
+// The event takes the transaction's request as received, the transaction keeps
+// request_copy_for_answers of it (a whole copy when that fails).
+eXosip_event_t* event_taking_request(eXosip_event_type_t type, osip_transaction_t* tr);
 eXosip_event_t* event_for_answer(eXosip_event_type_t type, osip_transaction_t* tr,
                                  osip_message_t* answer);
 // Queues the event; false (and the event freed) when the queue is full.
@@ -185,6 +188,9 @@ bool request_method_is_token(const char* method);
 // target and route set; the dialog-request hook sees it once its Call-ID is set.
 int _eXosip_build_request_within_dialog(osip_message_t** dest, const char* method, osip_dialog_t* dialog);
 int answer_build(osip_message_t** out, const osip_message_t* request, int status);
+// Start line, Request-URI, Record-Route and the headers answer_build copies: all a server
+// transaction needs of its request once the request itself went to the caller.
+int request_copy_for_answers(const osip_message_t* request, osip_message_t** out);
 // Copy of request for a new transaction: CSeq + 1, a new top Via (current address, fresh
 // branch), no credentials.
 int request_copy_for_retry(const osip_message_t* request, osip_message_t** out);

@@ -36,7 +36,8 @@ void incoming_new_request(osip_transaction_t* tr, osip_message_t* request) {
   if ((MSG_IS_SUBSCRIBE(request) || MSG_IS_NOTIFY(request)) && subscription_on_new_request(tr, request) == 0) {
     return;
   }
-  eXosip_event_t* event = event_new(EXOSIP_MESSAGE_NEW, tr);
+  // The caller answers from the transaction's copy of the answer headers.
+  eXosip_event_t* event = event_taking_request(EXOSIP_MESSAGE_NEW, tr);
   if (!event_queue_push(event)) answer_on_transaction(tr, 503);
 }
 

@@ -121,6 +121,33 @@ TEST_F(IncomingTest, RetransmissionIsAbsorbedAndGetsTheSameAnswer) {
   EXPECT_EQ(first, peer_.receive(2000)) << "the completed transaction repeats its answer";
 }
 
+// The event takes the request; the transaction answers from what it kept, also after the caller
+// freed the event.
+TEST_F(IncomingTest, AnswerAfterTheEventIsFreedCopiesTheRequestHeaders) {
+  std::string request = sample_request("MESSAGE", peer_.port(), port(), "kept");
+  request.insert(request.find("From:"), "Via: SIP/2.0/UDP 192.0.2.7:5062;branch=z9hG4bKproxy\r\n");
+  request = request.substr(0, request.find("Content-Length: 0")) + "Content-Type: text/plain\r\nContent-Length: 5\r\n\r\nhello";
+  ASSERT_TRUE(peer_.send_to(port(), request));
+  Event event = wait_for(EXOSIP_MESSAGE_NEW, 2000);
+  ASSERT_TRUE(event);
+  osip_body_t* body = nullptr;
+  osip_message_get_body(event->request, 0, &body);
+  ASSERT_NE(nullptr, body);
+  EXPECT_EQ("hello", std::string(body->body, body->length));
+  const int tid = event->tid;
+  event.reset();
+  ASSERT_EQ(0, locked([&] { return eXosip_message_send_answer(tid, 200, nullptr); }));
+  const std::string answer = peer_.receive(2000);
+  const size_t first_via = answer.find("Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(peer_.port()) + ";branch=z9hG4bKkept");
+  const size_t second_via = answer.find("Via: SIP/2.0/UDP 192.0.2.7:5062;branch=z9hG4bKproxy\r\n");
+  ASSERT_NE(std::string::npos, first_via) << answer;
+  EXPECT_LT(first_via, second_via) << answer;
+  for (const char* header : {"From: <sip:peer@127.0.0.1:", ";tag=p1\r\n", "Call-ID: kept@127.0.0.1\r\n", "CSeq: 7 MESSAGE\r\n",
+                             "To: <sip:probe@127.0.0.1>;tag="}) {
+    EXPECT_NE(std::string::npos, answer.find(header)) << header << "\n" << answer;
+  }
+}
+
 std::atomic<int> hooked_messages{0};
 std::string hooked_call_id;  // written by the worker before the event is queued
 
