@@ -198,6 +198,10 @@ void request_refresh_via(osip_message_t* request);
 int local_contact_host(char* buffer, size_t size);
 int local_port();
 
+// The text osip_message_to_str gives for sip, printed here when sip is made of plain parts;
+// false (text unspecified) when only libosip2 can print it.
+bool message_print_plain(const osip_message_t* sip, std::string* text);
+
 // ---- authentication ----
 // Adds Authorization / Proxy-Authorization answering every challenge of answer to request,
 // with credentials from the authentication list. 0 when at least one was added.
