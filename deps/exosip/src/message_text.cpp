@@ -49,7 +49,7 @@ class Printer {
       out_ += ' ';
       out_ += sip->sip_version;
     } else {
-      if (!plain(sip->reason_phrase, true) || sip->status_code < 100 || sip->status_code > 999) return false;
+      if (!plain(sip->reason_phrase, true) || sip->status_code < 100 || sip->status_code > 699) return false;
       out_ += sip->sip_version;
       out_ += ' ';
       out_ += std::to_string(sip->status_code);

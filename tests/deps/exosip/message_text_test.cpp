@@ -81,6 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"Body",
                  with(kOptions, "Content-Length: 0\r\n\r\n", "Content-Type: text/plain\r\nContent-Length: 5\r\n\r\nhello"),
                  false},
+        TextCase{"StatusLibosip2DoesNotPrint", with(kOptions, "OPTIONS sip:probe@127.0.0.1:5060 SIP/2.0", "SIP/2.0 700 Odd"),
+                 false},
         TextCase{"Answer", with(with(kOptions, "OPTIONS sip:probe@127.0.0.1:5060 SIP/2.0", "SIP/2.0 486 Busy Here"),
                                 "To: <sip:probe@127.0.0.1>", "To: <sip:probe@127.0.0.1>;tag=x9"),
                  true}),
