@@ -173,7 +173,11 @@ class Printer {
   bool uri_params(const osip_list_t* params) {
     for (int pos = 0; !osip_list_eol(params, pos); ++pos) {
       auto* param = static_cast<const osip_uri_param_t*>(osip_list_get(params, pos));
-      if (!only(param->gname, kParamPunctuation)) return false;
+      // libosip2 leaves out the parameters it adds for its own routing.
+      if (!only(param->gname, kParamPunctuation) || osip_strcasecmp(param->gname, "x-obr") == 0 ||
+          osip_strcasecmp(param->gname, "x-obp") == 0) {
+        return false;
+      }
       if (param->gvalue != nullptr && !only(param->gvalue, kParamPunctuation)) return false;
       append_param(param);
     }

@@ -75,6 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
                  true},
         TextCase{"EscapedUserIsPrintedAsLibosip2Does", with(kOptions, "sip:bench@", "sip:b%41n%20ch@"), false},
         TextCase{"Ipv6ViaHost", with(kOptions, "UDP 127.0.0.1:5070", "UDP [::1]:5070"), false},
+        TextCase{"UriParameterLibosip2LeavesOut", with(kOptions, "<sip:probe@127.0.0.1>", "<sip:probe@127.0.0.1;x-obr;lr>"),
+                 false},
         TextCase{"UriHeaders", with(kOptions, "<sip:probe@127.0.0.1>", "<sip:probe@127.0.0.1?subject=x>"), false},
         TextCase{"AcceptWithParameters", with(kOptions, "Max-Forwards", "Accept: application/sdp;level=1\r\nMax-Forwards"), false},
         TextCase{"Contact", with(kOptions, "Max-Forwards", "Contact: <sip:bench@127.0.0.1:5070>\r\nMax-Forwards"), false},
