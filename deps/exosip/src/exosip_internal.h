@@ -26,7 +26,7 @@ constexpr size_t kMaxQueuedEvents = 4096;
 constexpr size_t kMaxTransactions = 16384;
 constexpr size_t kMaxAccountInfos = 64;
 
-// libosip2's osip_trace reads the clock before it looks at the level, so the level is checked first.
+// A level that is off costs this check only, not the call with its arguments.
 #define EXOSIP_TRACE(level, ...)                                                     \
   do {                                                                               \
     if (osip_is_trace_level_activate(level)) {                                       \
@@ -134,8 +134,11 @@ int transaction_list_init(osip_transaction_t** tr, osip_fsm_type_t type, osip_me
 void transaction_list_free(std::vector<osip_transaction_t*>& finished);
 // Queues evt on tr and marks tr for the next pass.
 void transaction_queue_event(osip_transaction_t* tr, osip_event_t* evt);
-// Runs the queued events of the transactions marked since the last call; true when any ran.
-bool transactions_execute_marked();
+// Runs the queued events of the transactions marked since the last call, and brings
+// Stack::next_timer_ms forward to any timer they started.
+void transactions_execute_marked();
+// When the earliest running timer of tr expires, in now_ms() terms; 0 when none runs.
+int64_t transaction_next_timer_ms(const osip_transaction_t* tr);
 // Server transaction for an incoming request (indexed, its event queued); nullptr on failure.
 osip_transaction_t* transaction_create_server(osip_event_t* evt, int socket);
 
