@@ -14,199 +14,130 @@ namespace {
 constexpr char kUserPunctuation[] = "!$&'()*+,-./;=?_~";
 constexpr char kParamPunctuation[] = "!$&'()*+-./:[]_~";
 
-bool only(const char* text, const char* punctuation) {
-  if (text == nullptr || text[0] == '\0') return false;
-  for (const char* c = text; *c != '\0'; ++c) {
-    if (!isalnum(static_cast<unsigned char>(*c)) && strchr(punctuation, *c) == nullptr) return false;
-  }
-  return true;
+// What a text may hold to be printed here as it is.
+enum class Chars { token, text, host };  // printable ASCII; with blanks; without ':' (no brackets)
+
+bool allowed(char c, Chars chars) {
+  if (c < 0x20 || c > 0x7e) return false;  // also every byte above 0x7f (char is signed)
+  if (chars == Chars::text) return true;
+  return c != ' ' && (chars != Chars::host || c != ':');
 }
 
-// Printable ASCII, blanks only where asked for.
-bool plain(const char* text, bool blanks = false, bool empty = false) {
-  if (text == nullptr) return empty;
-  if (text[0] == '\0') return empty;
-  for (const char* c = text; *c != '\0'; ++c) {
-    if (*c < (blanks ? 0x20 : 0x21) || *c > 0x7e) return false;
-  }
-  return true;
+bool allowed(char c, const char* punctuation) {
+  return isalnum(static_cast<unsigned char>(c)) || strchr(punctuation, c) != nullptr;
 }
 
-// A host libosip2 prints as it is (an IPv6 address gets brackets).
-bool plain_host(const char* host) { return plain(host) && strchr(host, ':') == nullptr; }
-
+// Appends the parts of a message, each checked as it is copied; a part that does not pass makes
+// the whole message go to libosip2, so what was appended before does not matter.
 class Printer {
  public:
   explicit Printer(std::string* out) : out_(*out) {}
 
   bool start_line(const osip_message_t* sip) {
-    if (!plain(sip->sip_version)) return false;
     if (MSG_IS_REQUEST(sip)) {
-      if (!plain(sip->sip_method)) return false;
-      out_ += sip->sip_method;
-      out_ += ' ';
-      if (!uri(sip->req_uri)) return false;
-      out_ += ' ';
-      out_ += sip->sip_version;
-    } else {
-      if (!plain(sip->reason_phrase, true) || sip->status_code < 100 || sip->status_code > 699) return false;
-      out_ += sip->sip_version;
-      out_ += ' ';
-      out_ += std::to_string(sip->status_code);
-      out_ += ' ';
-      out_ += sip->reason_phrase;
+      return put(sip->sip_method) && add(" ") && uri(sip->req_uri) && add(" ") && put(sip->sip_version) &&
+             add("\r\n");
     }
-    out_ += "\r\n";
-    return true;
+    // libosip2 refuses to print other status codes.
+    if (sip->status_code < 100 || sip->status_code > 699) return false;
+    return put(sip->sip_version) && add(" ") && put(std::to_string(sip->status_code).c_str()) && add(" ") &&
+           put(sip->reason_phrase, Chars::text) && add("\r\n");
   }
 
   bool via(const osip_via_t* via) {
-    if (!plain(via->version) || !plain(via->protocol) || !plain_host(via->host)) return false;
-    out_ += "Via: SIP/";
-    out_ += via->version;
-    out_ += '/';
-    out_ += via->protocol;
-    out_ += ' ';
-    out_ += via->host;
-    if (via->port != nullptr && !port(via->port)) return false;
-    if (!generic_params(&via->via_params)) return false;
-    if (via->comment != nullptr) {
-      if (!plain(via->comment, true)) return false;
-      out_ += " (";
-      out_ += via->comment;
-      out_ += ')';
+    if (!(add("Via: SIP/") && put(via->version) && add("/") && put(via->protocol) && add(" ") &&
+          put(via->host, Chars::host))) {
+      return false;
     }
-    out_ += "\r\n";
-    return true;
+    if (via->port != nullptr && !(add(":") && put(via->port))) return false;
+    if (!generic_params(&via->via_params)) return false;
+    if (via->comment != nullptr && !(add(" (") && put(via->comment, Chars::text) && add(")"))) return false;
+    return add("\r\n");
   }
 
   bool name_addr(const char* name, const osip_from_t* header) {
-    if (header == nullptr) return false;
-    out_ += name;
-    if (header->displayname != nullptr) {
-      if (!plain(header->displayname, true)) return false;
-      out_ += header->displayname;
-      out_ += ' ';
-    }
-    out_ += '<';
-    if (!uri(header->url)) return false;
-    out_ += '>';
-    if (!generic_params(&header->gen_params)) return false;
-    out_ += "\r\n";
-    return true;
+    if (header == nullptr || !add(name)) return false;
+    if (header->displayname != nullptr && !(put(header->displayname, Chars::text) && add(" "))) return false;
+    return add("<") && uri(header->url) && add(">") && generic_params(&header->gen_params) && add("\r\n");
   }
 
   bool call_id(const osip_call_id_t* id) {
-    if (id == nullptr || !plain(id->number) || (id->host != nullptr && !plain(id->host))) return false;
-    out_ += "Call-ID: ";
-    out_ += id->number;
-    if (id->host != nullptr) {
-      out_ += '@';
-      out_ += id->host;
-    }
-    out_ += "\r\n";
-    return true;
+    if (id == nullptr || !(add("Call-ID: ") && put(id->number))) return false;
+    if (id->host != nullptr && !(add("@") && put(id->host))) return false;
+    return add("\r\n");
   }
 
   bool cseq(const osip_cseq_t* cseq) {
-    if (cseq == nullptr || !plain(cseq->number) || !plain(cseq->method)) return false;
-    out_ += "CSeq: ";
-    out_ += cseq->number;
-    out_ += ' ';
-    out_ += cseq->method;
-    out_ += "\r\n";
-    return true;
+    return cseq != nullptr && add("CSeq: ") && put(cseq->number) && add(" ") && put(cseq->method) && add("\r\n");
   }
 
-  bool allow(const osip_allow_t* allow) {
-    if (!plain(allow->value, true)) return false;
-    out_ += "Allow: ";
-    out_ += allow->value;
-    out_ += "\r\n";
-    return true;
-  }
+  bool allow(const osip_allow_t* allow) { return add("Allow: ") && put(allow->value, Chars::text) && add("\r\n"); }
 
   bool accept(const osip_accept_t* accept) {
-    if (!plain(accept->type) || !plain(accept->subtype) || !osip_list_eol(&accept->gen_params, 0)) return false;
-    out_ += "Accept: ";
-    out_ += accept->type;
-    out_ += '/';
-    out_ += accept->subtype;
-    out_ += "\r\n";
-    return true;
+    return osip_list_size(&accept->gen_params) == 0 && add("Accept: ") && put(accept->type) && add("/") &&
+           put(accept->subtype) && add("\r\n");
   }
 
   // libosip2 capitalises the first letter of a header name it keeps as text.
   bool other(const osip_header_t* header) {
-    if (!plain(header->hname) || !plain(header->hvalue, true, true)) return false;
     const size_t start = out_.size();
-    out_ += header->hname;
+    if (!put(header->hname)) return false;
     out_[start] = char(toupper(static_cast<unsigned char>(out_[start])));
-    out_ += ": ";
-    if (header->hvalue != nullptr) out_ += header->hvalue;
-    out_ += "\r\n";
-    return true;
+    const bool empty = header->hvalue == nullptr || header->hvalue[0] == '\0';
+    return add(": ") && (empty || put(header->hvalue, Chars::text)) && add("\r\n");
   }
 
   // Only messages without a body come here.
   void end() { out_ += "Content-Length: 0\r\n\r\n"; }
 
  private:
+  // A part that is missing or empty does not pass.
+  template <typename Rule>
+  bool put(const char* text, Rule rule) {
+    if (text == nullptr || text[0] == '\0') return false;
+    size_t length = 0;
+    for (; text[length] != '\0'; ++length) {
+      if (!allowed(text[length], rule)) return false;
+    }
+    out_.append(text, length);
+    return true;
+  }
+  bool put(const char* text) { return put(text, Chars::token); }
+  bool add(const char* literal) {
+    out_ += literal;
+    return true;
+  }
+
   bool uri(const osip_uri_t* uri) {
-    if (uri == nullptr || uri->string != nullptr || uri->password != nullptr || !plain_host(uri->host) ||
-        !osip_list_eol(&uri->url_headers, 0)) {
+    if (uri == nullptr || uri->string != nullptr || uri->password != nullptr || osip_list_size(&uri->url_headers) != 0) {
       return false;
     }
     if (uri->scheme == nullptr || (strcmp(uri->scheme, "sip") != 0 && strcmp(uri->scheme, "sips") != 0)) return false;
-    out_ += uri->scheme;
-    out_ += ':';
-    if (uri->username != nullptr) {
-      if (!only(uri->username, kUserPunctuation)) return false;
-      out_ += uri->username;
-      out_ += '@';
-    }
-    out_ += uri->host;
-    if (uri->port != nullptr && !port(uri->port)) return false;
-    return uri_params(&uri->url_params);
-  }
-
-  bool uri_params(const osip_list_t* params) {
-    for (int pos = 0; !osip_list_eol(params, pos); ++pos) {
-      auto* param = static_cast<const osip_uri_param_t*>(osip_list_get(params, pos));
+    if (!(put(uri->scheme) && add(":"))) return false;
+    if (uri->username != nullptr && !(put(uri->username, kUserPunctuation) && add("@"))) return false;
+    if (!put(uri->host, Chars::host)) return false;
+    if (uri->port != nullptr && !(add(":") && put(uri->port))) return false;
+    for (int pos = 0; !osip_list_eol(&uri->url_params, pos); ++pos) {
+      auto* param = static_cast<const osip_uri_param_t*>(osip_list_get(&uri->url_params, pos));
       // libosip2 leaves out the parameters it adds for its own routing.
-      if (!only(param->gname, kParamPunctuation) || osip_strcasecmp(param->gname, "x-obr") == 0 ||
-          osip_strcasecmp(param->gname, "x-obp") == 0) {
+      if (param->gname == nullptr || osip_strcasecmp(param->gname, "x-obr") == 0 ||
+          osip_strcasecmp(param->gname, "x-obp") == 0 || !param_text(param, kParamPunctuation)) {
         return false;
       }
-      if (param->gvalue != nullptr && !only(param->gvalue, kParamPunctuation)) return false;
-      append_param(param);
     }
     return true;
   }
 
   bool generic_params(const osip_list_t* params) {
     for (int pos = 0; !osip_list_eol(params, pos); ++pos) {
-      auto* param = static_cast<const osip_generic_param_t*>(osip_list_get(params, pos));
-      if (!plain(param->gname) || (param->gvalue != nullptr && !plain(param->gvalue))) return false;
-      append_param(param);
+      if (!param_text(static_cast<const osip_generic_param_t*>(osip_list_get(params, pos)), Chars::token)) return false;
     }
     return true;
   }
 
-  void append_param(const osip_generic_param_t* param) {
-    out_ += ';';
-    out_ += param->gname;
-    if (param->gvalue != nullptr) {
-      out_ += '=';
-      out_ += param->gvalue;
-    }
-  }
-
-  bool port(const char* port) {
-    if (!plain(port)) return false;
-    out_ += ':';
-    out_ += port;
-    return true;
+  template <typename Rule>
+  bool param_text(const osip_generic_param_t* param, Rule rule) {
+    return add(";") && put(param->gname, rule) && (param->gvalue == nullptr || (add("=") && put(param->gvalue, rule)));
   }
 
   std::string& out_;
@@ -230,7 +161,7 @@ bool only_known_parts(const osip_message_t* sip) {
                                   &sip->proxy_authorizations, &sip->record_routes, &sip->routes,
                                   &sip->www_authenticates, &sip->bodies};
   for (const osip_list_t* list : unknown) {
-    if (!osip_list_eol(list, 0)) return false;
+    if (list->nb_elt != 0) return false;
   }
   return sip->content_type == nullptr && sip->mime_version == nullptr;
 }
