@@ -57,17 +57,21 @@ eXosip_event_t* event_new(eXosip_event_type_t type, osip_transaction_t* tr) {
 }
 
 eXosip_event_t* event_taking_request(eXosip_event_type_t type, osip_transaction_t* tr) {
+  if (tr->orig_request == nullptr) return event_new(type, tr);
+  // libosip2 matches the retransmissions of a request without RFC 3261 branch by its request.
+  const bool by_branch = transaction_index_has_branch(tr);
   osip_message_t* kept = nullptr;
-  if (tr->orig_request == nullptr || request_copy_for_answers(tr->orig_request, &kept) != OSIP_SUCCESS) {
-    return event_new(type, tr);
-  }
+  const int err = by_branch ? answer_build(&kept, tr->orig_request, 100)
+                            : request_copy_for_answers(tr->orig_request, &kept);
+  if (err != OSIP_SUCCESS) return event_new(type, tr);
   eXosip_event_t* event = event_without_messages(type, tr);
   if (event == nullptr) {
     osip_message_free(kept);
     return nullptr;
   }
   event->request = tr->orig_request;
-  tr->orig_request = kept;
+  tr->orig_request = by_branch ? nullptr : kept;
+  if (by_branch) server_answer_keep(tr, kept);
   return event;
 }
 

@@ -149,6 +149,7 @@ struct TransactionMatch {
 };
 void transaction_index_add(osip_transaction_t* tr, const osip_message_t* request, bool server_side);
 void transaction_index_remove(const osip_transaction_t* tr);
+bool transaction_index_has_branch(const osip_transaction_t* tr);  // found by branch, not by libosip2
 void transaction_index_clear();
 TransactionMatch transaction_index_find(const osip_message_t* msg);
 // Finds the transaction of an incoming message and queues evt on it; false when none.
@@ -159,9 +160,15 @@ size_t transactions_count();
 
 // ---- events ----
 eXosip_event_t* event_new(eXosip_event_type_t type, osip_transaction_t* tr);
-// The event takes the transaction's request as received, the transaction keeps
-// request_copy_for_answers of it (a whole copy when that fails).
+// The event takes the transaction's request as received. A transaction found by its branch
+// keeps its first answer ready in place of the request; one libosip2 matches keeps
+// request_copy_for_answers of it. A whole copy is made when either fails.
 eXosip_event_t* event_taking_request(eXosip_event_type_t type, osip_transaction_t* tr);
+// The answers of an out-of-dialog server transaction: the kept answer for its first, then
+// copies of the request or of the last answer sent. Freed with the transaction.
+void server_answer_keep(osip_transaction_t* tr, osip_message_t* answer);
+int server_answer_build(osip_transaction_t* tr, int status, osip_message_t** answer);
+void server_answer_free(osip_transaction_t* tr);
 eXosip_event_t* event_for_answer(eXosip_event_type_t type, osip_transaction_t* tr,
                                  osip_message_t* answer);
 // Queues the event; false (and the event freed) when the queue is full.
@@ -191,6 +198,8 @@ bool request_method_is_token(const char* method);
 // target and route set; the dialog-request hook sees it once its Call-ID is set.
 int _eXosip_build_request_within_dialog(osip_message_t** dest, const char* method, osip_dialog_t* dialog);
 int answer_build(osip_message_t** out, const osip_message_t* request, int status);
+// Status code, reason and, but for a 100, a To tag when the answer has none yet.
+void answer_set_status(osip_message_t* answer, int status);
 // Start line, Request-URI, Record-Route and the headers answer_build copies: all a server
 // transaction needs of its request once the request itself went to the caller.
 int request_copy_for_answers(const osip_message_t* request, osip_message_t** out);

@@ -176,17 +176,24 @@ int answer_build(osip_message_t** out, const osip_message_t* request, int status
   osip_message_t* msg = nullptr;
   if (osip_message_init(&msg) != 0) return OSIP_NOMEM;
   osip_message_set_version(msg, osip_strdup("SIP/2.0"));
-  osip_message_set_status_code(msg, status);
-  const char* reason = osip_message_get_reason(status);
-  osip_message_set_reason_phrase(msg, osip_strdup(reason ? reason : "Unknown"));
   if (copy_answer_headers(request, msg) != OSIP_SUCCESS) {
     osip_message_free(msg);
     return OSIP_SYNTAXERROR;
   }
-  if (header_tag(msg->to) == nullptr && status > 100) osip_to_set_tag(msg->to, osip_strdup(random_token(10).c_str()));
+  answer_set_status(msg, status);
   if (!stack().user_agent.empty()) osip_message_set_user_agent(msg, stack().user_agent.c_str());
   *out = msg;
   return OSIP_SUCCESS;
+}
+
+void answer_set_status(osip_message_t* answer, int status) {
+  osip_message_set_status_code(answer, status);
+  const char* reason = osip_message_get_reason(status);
+  osip_free(answer->reason_phrase);
+  osip_message_set_reason_phrase(answer, osip_strdup(reason ? reason : "Unknown"));
+  if (header_tag(answer->to) == nullptr && status > 100) {
+    osip_to_set_tag(answer->to, osip_strdup(random_token(10).c_str()));
+  }
 }
 
 int request_copy_for_answers(const osip_message_t* request, osip_message_t** out) {

@@ -224,6 +224,7 @@ void transactions_free_finished() {
       if (reg->pending_tid == tr->transactionid) reg->pending_tid = 0;
     }
     transaction_index_remove(tr);
+    server_answer_free(tr);
   }
   transaction_list_free(s.finished);
 }
@@ -238,6 +239,7 @@ void transactions_free_all() {
     osip_list_t* list = transaction_lists(s.osip, index);
     while (!osip_list_eol(list, 0)) {
       auto* tr = static_cast<osip_transaction_t*>(osip_list_get(list, 0));
+      server_answer_free(tr);
       osip_transaction_free(tr);
     }
   }

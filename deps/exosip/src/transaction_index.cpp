@@ -78,6 +78,11 @@ void transaction_index_remove(const osip_transaction_t* tr) {
   ix.by_id.erase(it);
 }
 
+bool transaction_index_has_branch(const osip_transaction_t* tr) {
+  auto it = index().by_id.find(tr->transactionid);
+  return it != index().by_id.end() && it->second.key != nullptr;
+}
+
 void transaction_index_clear() {
   index().by_id.clear();
   index().by_key.clear();

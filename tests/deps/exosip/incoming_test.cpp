@@ -148,6 +148,42 @@ TEST_F(IncomingTest, AnswerAfterTheEventIsFreedCopiesTheRequestHeaders) {
   }
 }
 
+// The first answer is the one the transaction kept ready; a later one copies the last sent.
+TEST_F(IncomingTest, ProvisionalThenFinalAnswerCarryTheSameHeaders) {
+  ASSERT_TRUE(peer_.send_to(port(), sample_request("MESSAGE", peer_.port(), port(), "twice")));
+  Event event = wait_for(EXOSIP_MESSAGE_NEW, 2000);
+  ASSERT_TRUE(event);
+  ASSERT_EQ(0, locked([&] { return eXosip_message_send_answer(event->tid, 100, nullptr); }));
+  const std::string trying = peer_.receive(2000);
+  ASSERT_EQ(0u, trying.rfind("SIP/2.0 100 Trying\r\n", 0)) << trying;
+  EXPECT_NE(std::string::npos, trying.find("To: <sip:probe@127.0.0.1>\r\n")) << "no tag on a 100";
+  ASSERT_EQ(0, locked([&] { return eXosip_message_send_answer(event->tid, 202, nullptr); }));
+  const std::string accepted = peer_.receive(2000);
+  ASSERT_EQ(0u, accepted.rfind("SIP/2.0 202 Accepted\r\n", 0)) << accepted;
+  for (const std::string& header : {std::string("Via: SIP/2.0/UDP 127.0.0.1:") + std::to_string(peer_.port()),
+                                    std::string("To: <sip:probe@127.0.0.1>;tag="), std::string("Call-ID: twice@127.0.0.1"),
+                                    std::string("CSeq: 7 MESSAGE")}) {
+    EXPECT_NE(std::string::npos, accepted.find(header)) << header << "\n" << accepted;
+  }
+  EXPECT_NE(0, locked([&] { return eXosip_message_send_answer(event->tid, 200, nullptr); })) << "already answered";
+}
+
+// Without an RFC 3261 branch, libosip2 finds the transaction of a retransmission by its request.
+TEST_F(IncomingTest, RequestWithoutRfc3261BranchIsStillMatched) {
+  std::string request = sample_request("OPTIONS", peer_.port(), port(), "old");
+  request.replace(request.find("branch=z9hG4bKold"), 17, "branch=1f2e3d");
+  ASSERT_TRUE(peer_.send_to(port(), request));
+  Event event = wait_for(EXOSIP_MESSAGE_NEW, 2000);
+  ASSERT_TRUE(event);
+  ASSERT_TRUE(peer_.send_to(port(), request));
+  EXPECT_FALSE(next_event(300)) << "a retransmission is no new request";
+  ASSERT_EQ(0, locked([&] { return eXosip_options_send_answer(event->tid, 200, nullptr); }));
+  const std::string first = peer_.receive(2000);
+  ASSERT_EQ(0u, first.rfind("SIP/2.0 200 OK\r\n", 0)) << first;
+  ASSERT_TRUE(peer_.send_to(port(), request));
+  EXPECT_EQ(first, peer_.receive(2000));
+}
+
 std::atomic<int> hooked_messages{0};
 std::string hooked_call_id;  // written by the worker before the event is queued
 
