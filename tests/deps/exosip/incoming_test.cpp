@@ -107,8 +107,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ViaCase{"ForgedRportReplaced", ";rport=1", "127.0.0.1", "127.0.0.1", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(IncomingTest, RetransmissionIsAbsorbedAndGetsTheSameAnswer) {
-  const std::string request = sample_request("OPTIONS", peer_.port(), port(), "again");
+// A branch without the RFC 3261 cookie leaves the match to libosip2, which compares the request.
+class RetransmissionTest : public IncomingTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RetransmissionTest, IsAbsorbedAndGetsTheSameAnswer) {
+  std::string request = sample_request("OPTIONS", peer_.port(), port(), "again");
+  request.replace(request.find("branch=z9hG4bKagain"), 19, std::string("branch=") + GetParam());
   ASSERT_TRUE(peer_.send_to(port(), request));
   Event event = wait_for(EXOSIP_MESSAGE_NEW, 2000);
   ASSERT_TRUE(event);
@@ -116,10 +120,12 @@ TEST_F(IncomingTest, RetransmissionIsAbsorbedAndGetsTheSameAnswer) {
   EXPECT_FALSE(next_event(300)) << "a retransmission is no new request";
   ASSERT_EQ(0, locked([&] { return eXosip_options_send_answer(event->tid, 200, nullptr); }));
   const std::string first = peer_.receive(2000);
-  ASSERT_FALSE(first.empty());
+  ASSERT_EQ(0u, first.rfind("SIP/2.0 200 OK\r\n", 0)) << first;
   ASSERT_TRUE(peer_.send_to(port(), request));
   EXPECT_EQ(first, peer_.receive(2000)) << "the completed transaction repeats its answer";
 }
+
+INSTANTIATE_TEST_SUITE_P(Branches, RetransmissionTest, ::testing::Values("z9hG4bKagain", "1f2e3d"));
 
 // The event takes the request; the transaction answers from what it kept, also after the caller
 // freed the event.
@@ -166,22 +172,6 @@ TEST_F(IncomingTest, ProvisionalThenFinalAnswerCarryTheSameHeaders) {
     EXPECT_NE(std::string::npos, accepted.find(header)) << header << "\n" << accepted;
   }
   EXPECT_NE(0, locked([&] { return eXosip_message_send_answer(event->tid, 200, nullptr); })) << "already answered";
-}
-
-// Without an RFC 3261 branch, libosip2 finds the transaction of a retransmission by its request.
-TEST_F(IncomingTest, RequestWithoutRfc3261BranchIsStillMatched) {
-  std::string request = sample_request("OPTIONS", peer_.port(), port(), "old");
-  request.replace(request.find("branch=z9hG4bKold"), 17, "branch=1f2e3d");
-  ASSERT_TRUE(peer_.send_to(port(), request));
-  Event event = wait_for(EXOSIP_MESSAGE_NEW, 2000);
-  ASSERT_TRUE(event);
-  ASSERT_TRUE(peer_.send_to(port(), request));
-  EXPECT_FALSE(next_event(300)) << "a retransmission is no new request";
-  ASSERT_EQ(0, locked([&] { return eXosip_options_send_answer(event->tid, 200, nullptr); }));
-  const std::string first = peer_.receive(2000);
-  ASSERT_EQ(0u, first.rfind("SIP/2.0 200 OK\r\n", 0)) << first;
-  ASSERT_TRUE(peer_.send_to(port(), request));
-  EXPECT_EQ(first, peer_.receive(2000));
 }
 
 std::atomic<int> hooked_messages{0};
