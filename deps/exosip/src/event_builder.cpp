@@ -34,9 +34,7 @@ void set_owner_ids(eXosip_event_t* event, const osip_transaction_t* tr) {
   }
 }
 
-}  // namespace
-
-eXosip_event_t* event_new(eXosip_event_type_t type, osip_transaction_t* tr) {
+eXosip_event_t* event_without_messages(eXosip_event_type_t type, const osip_transaction_t* tr) {
   auto* event = static_cast<eXosip_event_t*>(calloc(1, sizeof(eXosip_event_t)));
   if (event == nullptr) return nullptr;
   event->type = type;
@@ -44,8 +42,36 @@ eXosip_event_t* event_new(eXosip_event_type_t type, osip_transaction_t* tr) {
   if (tr != nullptr) {
     event->tid = tr->transactionid;
     set_owner_ids(event, tr);
-    if (tr->orig_request != nullptr) osip_message_clone(tr->orig_request, &event->request);
   }
+  return event;
+}
+
+}  // namespace
+
+eXosip_event_t* event_new(eXosip_event_type_t type, osip_transaction_t* tr) {
+  eXosip_event_t* event = event_without_messages(type, tr);
+  if (event != nullptr && tr != nullptr && tr->orig_request != nullptr) {
+    osip_message_clone(tr->orig_request, &event->request);
+  }
+  return event;
+}
+
+eXosip_event_t* event_taking_request(eXosip_event_type_t type, osip_transaction_t* tr) {
+  if (tr->orig_request == nullptr) return event_new(type, tr);
+  // libosip2 matches the retransmissions of a request without RFC 3261 branch by its request.
+  const bool by_branch = transaction_index_has_branch(tr);
+  osip_message_t* kept = nullptr;
+  const int err = by_branch ? answer_build(&kept, tr->orig_request, 100)
+                            : request_copy_for_answers(tr->orig_request, &kept);
+  if (err != OSIP_SUCCESS) return event_new(type, tr);
+  eXosip_event_t* event = event_without_messages(type, tr);
+  if (event == nullptr) {
+    osip_message_free(kept);
+    return nullptr;
+  }
+  event->request = tr->orig_request;
+  tr->orig_request = by_branch ? nullptr : kept;
+  if (by_branch) server_answer_keep(tr, kept);
   return event;
 }
 

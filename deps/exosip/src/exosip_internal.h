@@ -26,7 +26,13 @@ constexpr size_t kMaxQueuedEvents = 4096;
 constexpr size_t kMaxTransactions = 16384;
 constexpr size_t kMaxAccountInfos = 64;
 
-#define EXOSIP_TRACE(level, ...) osip_trace(__FILE__, __LINE__, (level), nullptr, __VA_ARGS__)
+// A level that is off costs this check only, not the call with its arguments.
+#define EXOSIP_TRACE(level, ...)                                                     \
+  do {                                                                               \
+    if (osip_is_trace_level_activate(level)) {                                       \
+      osip_trace(__FILE__, __LINE__, (level), nullptr, __VA_ARGS__);                 \
+    }                                                                                \
+  } while (0)
 
 int64_t now_ms();  // monotonic
 
@@ -78,6 +84,7 @@ struct Stack {
   std::thread worker;
   std::atomic<bool> worker_stop{false};
   int wake_pipe[2] = {-1, -1};
+  std::atomic<bool> wake_pending{false};  // a wake-up byte is written and the worker has not passed since
 
   std::vector<osip_transaction_t*> finished;  // ended by libosip2, freed after its pass
   std::vector<osip_transaction_t*> marked;    // with queued events, run in the next pass
@@ -92,7 +99,7 @@ struct Stack {
 
 };
 Stack& stack();
-void stack_wake_worker();
+void stack_wake_worker();  // from any thread, after queuing work under the lock
 
 // Options are read by the worker without the lock.
 struct Options {
@@ -127,8 +134,11 @@ int transaction_list_init(osip_transaction_t** tr, osip_fsm_type_t type, osip_me
 void transaction_list_free(std::vector<osip_transaction_t*>& finished);
 // Queues evt on tr and marks tr for the next pass.
 void transaction_queue_event(osip_transaction_t* tr, osip_event_t* evt);
-// Runs the queued events of the transactions marked since the last call; true when any ran.
-bool transactions_execute_marked();
+// Runs the queued events of the transactions marked since the last call, and brings
+// Stack::next_timer_ms forward to any timer they started.
+void transactions_execute_marked();
+// When the earliest running timer of tr expires, in now_ms() terms; 0 when none runs.
+int64_t transaction_next_timer_ms(const osip_transaction_t* tr);
 // Server transaction for an incoming request (indexed, its event queued); nullptr on failure.
 osip_transaction_t* transaction_create_server(osip_event_t* evt, int socket);
 
@@ -139,6 +149,7 @@ struct TransactionMatch {
 };
 void transaction_index_add(osip_transaction_t* tr, const osip_message_t* request, bool server_side);
 void transaction_index_remove(const osip_transaction_t* tr);
+bool transaction_index_has_branch(const osip_transaction_t* tr);  // found by branch, not by libosip2
 void transaction_index_clear();
 TransactionMatch transaction_index_find(const osip_message_t* msg);
 // Finds the transaction of an incoming message and queues evt on it; false when none.
@@ -149,6 +160,15 @@ size_t transactions_count();
 
 // ---- events ----
 eXosip_event_t* event_new(eXosip_event_type_t type, osip_transaction_t* tr);
+// The event takes the transaction's request as received. A transaction found by its branch
+// keeps its first answer ready in place of the request; one libosip2 matches keeps
+// request_copy_for_answers of it. A whole copy is made when either fails.
+eXosip_event_t* event_taking_request(eXosip_event_type_t type, osip_transaction_t* tr);
+// The answers of an out-of-dialog server transaction: the kept answer for its first, then
+// copies of the request or of the last answer sent. Freed with the transaction.
+void server_answer_keep(osip_transaction_t* tr, osip_message_t* answer);
+int server_answer_build(osip_transaction_t* tr, int status, osip_message_t** answer);
+void server_answer_free(osip_transaction_t* tr);
 eXosip_event_t* event_for_answer(eXosip_event_type_t type, osip_transaction_t* tr,
                                  osip_message_t* answer);
 // Queues the event; false (and the event freed) when the queue is full.
@@ -178,12 +198,21 @@ bool request_method_is_token(const char* method);
 // target and route set; the dialog-request hook sees it once its Call-ID is set.
 int _eXosip_build_request_within_dialog(osip_message_t** dest, const char* method, osip_dialog_t* dialog);
 int answer_build(osip_message_t** out, const osip_message_t* request, int status);
+// Status code, reason and, but for a 100, a To tag when the answer has none yet.
+void answer_set_status(osip_message_t* answer, int status);
+// Start line, Request-URI, Record-Route and the headers answer_build copies: all a server
+// transaction needs of its request once the request itself went to the caller.
+int request_copy_for_answers(const osip_message_t* request, osip_message_t** out);
 // Copy of request for a new transaction: CSeq + 1, a new top Via (current address, fresh
 // branch), no credentials.
 int request_copy_for_retry(const osip_message_t* request, osip_message_t** out);
 void request_refresh_via(osip_message_t* request);
 int local_contact_host(char* buffer, size_t size);
 int local_port();
+
+// The text osip_message_to_str gives for sip, printed here when sip is made of plain parts;
+// false (text unspecified) when only libosip2 can print it.
+bool message_print_plain(const osip_message_t* sip, std::string* text);
 
 // ---- authentication ----
 // Adds Authorization / Proxy-Authorization answering every challenge of answer to request,

@@ -10,9 +10,7 @@ bool has_to_tag(const osip_message_t* request) { return header_tag(request->to) 
 
 void answer_on_transaction(osip_transaction_t* tr, int status) {
   osip_message_t* answer = nullptr;
-  if (answer_build(&answer, tr->orig_request, status) == OSIP_SUCCESS) {
-    transaction_send_answer(tr->transactionid, answer);
-  }
+  if (server_answer_build(tr, status, &answer) == OSIP_SUCCESS) transaction_send_answer(tr->transactionid, answer);
 }
 
 }  // namespace
@@ -36,7 +34,8 @@ void incoming_new_request(osip_transaction_t* tr, osip_message_t* request) {
   if ((MSG_IS_SUBSCRIBE(request) || MSG_IS_NOTIFY(request)) && subscription_on_new_request(tr, request) == 0) {
     return;
   }
-  eXosip_event_t* event = event_new(EXOSIP_MESSAGE_NEW, tr);
+  // The caller answers from what the transaction keeps of the request.
+  eXosip_event_t* event = event_taking_request(EXOSIP_MESSAGE_NEW, tr);
   if (!event_queue_push(event)) answer_on_transaction(tr, 503);
 }
 

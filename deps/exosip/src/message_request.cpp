@@ -25,15 +25,15 @@ void keep_earlier_tag(osip_transaction_t* tr, osip_message_t* answer) {
   tag->gvalue = osip_strdup(earlier->gvalue);
 }
 
+osip_message_t* kept_answer(const osip_transaction_t* tr) { return static_cast<osip_message_t*>(tr->reserved3); }
+
 int build_answer(int tid, int status, osip_message_t** answer) {
   if (answer == nullptr) return OSIP_BADPARAMETER;
   *answer = nullptr;
   osip_transaction_t* tr = transaction_find(tid);
-  if (tr == nullptr || tr->ctx_type != NIST || tr->orig_request == nullptr) return OSIP_NOTFOUND;
+  if (tr == nullptr || tr->ctx_type != NIST) return OSIP_NOTFOUND;
   if (tr->state != NIST_TRYING && tr->state != NIST_PROCEEDING) return OSIP_WRONG_STATE;
-  int err = answer_build(answer, tr->orig_request, status);
-  if (err == OSIP_SUCCESS) keep_earlier_tag(tr, *answer);
-  return err;
+  return server_answer_build(tr, status, answer);
 }
 
 int send_answer(int tid, int status, osip_message_t* answer) {
@@ -45,6 +45,33 @@ int send_answer(int tid, int status, osip_message_t* answer) {
 }
 
 }  // namespace
+
+void server_answer_keep(osip_transaction_t* tr, osip_message_t* answer) {
+  server_answer_free(tr);
+  osip_transaction_set_reserved3(tr, answer);
+}
+
+int server_answer_build(osip_transaction_t* tr, int status, osip_message_t** answer) {
+  if (status < 100 || status > 699) return OSIP_BADPARAMETER;
+  if (osip_message_t* kept = kept_answer(tr)) {
+    osip_transaction_set_reserved3(tr, nullptr);
+    answer_set_status(kept, status);
+    *answer = kept;
+    return OSIP_SUCCESS;
+  }
+  // Once the kept answer went out, the last answer sent holds the same headers.
+  const osip_message_t* source = tr->orig_request != nullptr ? tr->orig_request : tr->last_response;
+  if (source == nullptr) return OSIP_WRONG_STATE;
+  int err = answer_build(answer, source, status);
+  if (err == OSIP_SUCCESS) keep_earlier_tag(tr, *answer);
+  return err;
+}
+
+void server_answer_free(osip_transaction_t* tr) {
+  osip_message_free(kept_answer(tr));
+  osip_transaction_set_reserved3(tr, nullptr);
+}
+
 }  // namespace exosip
 
 using namespace exosip;

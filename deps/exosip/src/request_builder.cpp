@@ -156,26 +156,63 @@ int request_build(osip_message_t** out, const char* method, const char* request_
   return OSIP_SUCCESS;
 }
 
+namespace {
+
+// RFC 3261 8.2.6.2: the headers an answer copies from its request.
+int copy_answer_headers(const osip_message_t* request, osip_message_t* msg) {
+  int err = osip_list_clone(&request->vias, &msg->vias, (int (*)(void*, void**))osip_via_clone);
+  if (err == 0) err = osip_from_clone(request->from, &msg->from);
+  if (err == 0) err = osip_to_clone(request->to, &msg->to);
+  if (err == 0) err = osip_call_id_clone(request->call_id, &msg->call_id);
+  if (err == 0) err = osip_cseq_clone(request->cseq, &msg->cseq);
+  return err == 0 ? OSIP_SUCCESS : OSIP_SYNTAXERROR;
+}
+
+}  // namespace
+
 int answer_build(osip_message_t** out, const osip_message_t* request, int status) {
   if (out == nullptr || request == nullptr || status < 100 || status > 699) return OSIP_BADPARAMETER;
   *out = nullptr;
   osip_message_t* msg = nullptr;
   if (osip_message_init(&msg) != 0) return OSIP_NOMEM;
   osip_message_set_version(msg, osip_strdup("SIP/2.0"));
-  osip_message_set_status_code(msg, status);
-  const char* reason = osip_message_get_reason(status);
-  osip_message_set_reason_phrase(msg, osip_strdup(reason ? reason : "Unknown"));
-  int err = osip_list_clone(&request->vias, &msg->vias, (int (*)(void*, void**))osip_via_clone);
-  if (err == 0) err = osip_from_clone(request->from, &msg->from);
-  if (err == 0) err = osip_to_clone(request->to, &msg->to);
-  if (err == 0) err = osip_call_id_clone(request->call_id, &msg->call_id);
-  if (err == 0) err = osip_cseq_clone(request->cseq, &msg->cseq);
-  if (err != 0) {
+  if (copy_answer_headers(request, msg) != OSIP_SUCCESS) {
     osip_message_free(msg);
     return OSIP_SYNTAXERROR;
   }
-  if (header_tag(msg->to) == nullptr && status > 100) osip_to_set_tag(msg->to, osip_strdup(random_token(10).c_str()));
+  answer_set_status(msg, status);
   if (!stack().user_agent.empty()) osip_message_set_user_agent(msg, stack().user_agent.c_str());
+  *out = msg;
+  return OSIP_SUCCESS;
+}
+
+void answer_set_status(osip_message_t* answer, int status) {
+  osip_message_set_status_code(answer, status);
+  const char* reason = osip_message_get_reason(status);
+  osip_free(answer->reason_phrase);
+  osip_message_set_reason_phrase(answer, osip_strdup(reason ? reason : "Unknown"));
+  if (header_tag(answer->to) == nullptr && status > 100) {
+    osip_to_set_tag(answer->to, osip_strdup(random_token(10).c_str()));
+  }
+}
+
+int request_copy_for_answers(const osip_message_t* request, osip_message_t** out) {
+  if (out == nullptr || request == nullptr || !MSG_IS_REQUEST(request)) return OSIP_BADPARAMETER;
+  *out = nullptr;
+  osip_message_t* msg = nullptr;
+  if (osip_message_init(&msg) != 0) return OSIP_NOMEM;
+  osip_message_set_method(msg, osip_strdup(request->sip_method));
+  osip_message_set_version(msg, osip_strdup(request->sip_version));
+  int err = request->req_uri != nullptr ? osip_uri_clone(request->req_uri, &msg->req_uri) : 0;
+  // A dialog-creating answer copies the Record-Route too.
+  if (err == 0) {
+    err = osip_list_clone(&request->record_routes, &msg->record_routes,
+                          (int (*)(void*, void**))osip_record_route_clone);
+  }
+  if (err != 0 || copy_answer_headers(request, msg) != OSIP_SUCCESS) {
+    osip_message_free(msg);
+    return OSIP_SYNTAXERROR;
+  }
   *out = msg;
   return OSIP_SUCCESS;
 }

@@ -40,7 +40,10 @@ int64_t now_ms() {
 }
 
 void stack_wake_worker() {
-  int fd = stack().wake_pipe[1];
+  Stack& s = stack();
+  // One byte per worker pass is enough: the pass runs everything queued before it began.
+  if (s.wake_pending.exchange(true)) return;
+  int fd = s.wake_pipe[1];
   if (fd >= 0) {
     char byte = 1;
     // A full pipe already means a wake-up is pending.
@@ -96,6 +99,7 @@ int eXosip_init(void) {
   std::lock_guard<std::recursive_mutex> guard(s.mutex);
   if (s.initialised) return OSIP_WRONG_STATE;
   if (osip_init(&s.osip) != OSIP_SUCCESS) return OSIP_NOMEM;
+  s.wake_pending = false;
   if (!open_wake_pipe(s)) {
     osip_release(s.osip);
     s.osip = nullptr;

@@ -1,5 +1,8 @@
 // Transactions: lookup by id, owners, starting client transactions, answering server ones,
 // and libosip2's callbacks turned into the layer's handling and events.
+#include <algorithm>
+#include <initializer_list>
+
 #include "exosip_internal.h"
 
 namespace exosip {
@@ -74,6 +77,37 @@ int transaction_owner_id(const osip_transaction_t* tr) {
   return static_cast<int>(reinterpret_cast<intptr_t>(tr->reserved2));
 }
 
+namespace {
+
+int64_t earliest_ms(std::initializer_list<const timeval*> timers) {
+  timeval now{};
+  osip_gettimeofday(&now, nullptr);
+  int64_t earliest = 0;
+  for (const timeval* timer : timers) {
+    if (timer->tv_sec == -1) continue;
+    const int64_t in_ms = int64_t(timer->tv_sec - now.tv_sec) * 1000 + (timer->tv_usec - now.tv_usec) / 1000;
+    if (earliest == 0 || in_ms < earliest) earliest = std::max<int64_t>(in_ms, 1);
+  }
+  return earliest == 0 ? 0 : now_ms() + earliest;
+}
+
+}  // namespace
+
+// libosip2 keeps the instant each timer expires (tv_sec -1 while it is stopped).
+int64_t transaction_next_timer_ms(const osip_transaction_t* tr) {
+  if (const osip_ict_t* ict = tr->ict_context) {
+    return earliest_ms({&ict->timer_a_start, &ict->timer_b_start, &ict->timer_d_start});
+  }
+  if (const osip_nict_t* nict = tr->nict_context) {
+    return earliest_ms({&nict->timer_e_start, &nict->timer_f_start, &nict->timer_k_start});
+  }
+  if (const osip_ist_t* ist = tr->ist_context) {
+    return earliest_ms({&ist->timer_g_start, &ist->timer_h_start, &ist->timer_i_start});
+  }
+  if (const osip_nist_t* nist = tr->nist_context) return earliest_ms({&nist->timer_j_start});
+  return 0;
+}
+
 size_t transactions_count() {
   osip_t* osip = stack().osip;
   if (osip == nullptr) return 0;
@@ -125,18 +159,19 @@ void transaction_queue_event(osip_transaction_t* tr, osip_event_t* evt) {
   stack().marked.push_back(tr);
 }
 
-bool transactions_execute_marked() {
+void transactions_execute_marked() {
   Stack& s = stack();
-  if (s.marked.empty()) return false;
   // Callbacks run here may mark more transactions; they are run in the same call.
   for (size_t i = 0; i < s.marked.size(); ++i) {
     osip_transaction_t* tr = s.marked[i];
     while (auto* evt = static_cast<osip_event_t*>(osip_fifo_tryget(tr->transactionff))) {
       osip_transaction_execute(tr, evt);
     }
+    // A timer it started may be due before the ones the worker knows of.
+    const int64_t due = transaction_next_timer_ms(tr);
+    if (due > 0 && s.next_timer_ms > due) s.next_timer_ms = due;
   }
   s.marked.clear();
-  return true;
 }
 
 osip_transaction_t* transaction_create_server(osip_event_t* evt, int socket) {
@@ -189,6 +224,7 @@ void transactions_free_finished() {
       if (reg->pending_tid == tr->transactionid) reg->pending_tid = 0;
     }
     transaction_index_remove(tr);
+    server_answer_free(tr);
   }
   transaction_list_free(s.finished);
 }
@@ -203,6 +239,7 @@ void transactions_free_all() {
     osip_list_t* list = transaction_lists(s.osip, index);
     while (!osip_list_eol(list, 0)) {
       auto* tr = static_cast<osip_transaction_t*>(osip_list_get(list, 0));
+      server_answer_free(tr);
       osip_transaction_free(tr);
     }
   }

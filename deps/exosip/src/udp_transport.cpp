@@ -288,7 +288,7 @@ int udp_tl_send_message(osip_transaction_t* tr, osip_message_t* sip, char* host,
   if (udp_tl_prepare_destination(tr, sip, host, port, &dest, &dest_len) != 0) return -1;
   char* text = nullptr;
   size_t length = 0;
-  if (osip_message_to_str(sip, &text, &length) != 0 || text == nullptr) return -1;
+  if (udp_tl_message_to_str(sip, &text, &length) != 0 || text == nullptr) return -1;
   EXOSIP_TRACE(OSIP_INFO1, "Message sent: (to dest=%s:%i)\n%s\n", host ? host : "", port, text);
   const ssize_t sent = sendto(fd, text, length, 0, reinterpret_cast<sockaddr*>(&dest), dest_len);
   osip_free(text);

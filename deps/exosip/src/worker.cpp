@@ -17,8 +17,6 @@ namespace {
 constexpr int kReadsPerPass = 64;
 // The loop wakes at least this often, so a lost wake-up costs no more than this.
 constexpr int64_t kMaxIdleMs = 500;
-// How late a timer started by running a transaction may be seen (no timer is shorter than T1).
-constexpr int64_t kTimerRecheckMs = 50;
 // Timer passes walk every transaction; under load they are spaced by at least this.
 constexpr int64_t kMinTimerSpacingMs = 10;
 
@@ -86,6 +84,8 @@ void worker_main() {
     }
     if (s.worker_stop) break;
     std::lock_guard<std::recursive_mutex> guard(s.mutex);
+    // Cleared before the pass, under the lock: work queued after it wakes the worker again.
+    s.wake_pending = false;
     if (n > 0 && FD_ISSET(s.wake_pipe[0], &ready)) drain_wake_pipe(s.wake_pipe[0]);
     const int fd = udp_tl_get_socket();
     if (n > 0 && fd >= 0 && fd < FD_SETSIZE && FD_ISSET(fd, &ready)) read_datagrams(&ready);
@@ -96,7 +96,7 @@ void worker_main() {
 
 // libosip2's timer checks and its queue walk visit every live transaction, so they run only when
 // a timer is due (or an event was queued where only the walk finds it); events of the
-// transactions we know are run directly.
+// transactions we know are run directly, and the timers they start are read from them.
 void compute_next_timer(Stack& s) {
   timeval lower{kMaxIdleMs / 1000, (kMaxIdleMs % 1000) * 1000};
   osip_timers_gettimeout(s.osip, &lower);
@@ -118,26 +118,18 @@ void run_timers_if_due(Stack& s) {
   compute_next_timer(s);
 }
 
-// Running a transaction may start a timer; rather than walking every transaction to learn when
-// it is due, the timers are looked at again soon.
-void recheck_timers_soon(Stack& s) {
-  const int64_t soon = now_ms() + kTimerRecheckMs;
-  if (s.next_timer_ms == 0 || s.next_timer_ms > soon) s.next_timer_ms = soon;
-}
-
 }  // namespace
 
 void worker_run_pass() {
   Stack& s = stack();
-  bool ran = transactions_execute_marked();
+  transactions_execute_marked();
   run_timers_if_due(s);
   osip_retransmissions_execute(s.osip);
-  ran = transactions_execute_marked() || ran;
+  transactions_execute_marked();
   registrations_run_due();
   dialogs_run_due();
-  ran = transactions_execute_marked() || ran;
+  transactions_execute_marked();
   transactions_free_finished();
-  if (ran) recheck_timers_soon(s);
 }
 
 void worker_start() {
@@ -152,6 +144,7 @@ void worker_stop() {
   Stack& s = stack();
   if (!s.worker.joinable()) return;
   s.worker_stop = true;
+  s.wake_pending = false;  // the stop must reach a worker asleep in select
   stack_wake_worker();
   s.worker.join();
 }

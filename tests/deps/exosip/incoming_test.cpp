@@ -107,8 +107,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ViaCase{"ForgedRportReplaced", ";rport=1", "127.0.0.1", "127.0.0.1", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(IncomingTest, RetransmissionIsAbsorbedAndGetsTheSameAnswer) {
-  const std::string request = sample_request("OPTIONS", peer_.port(), port(), "again");
+// A branch without the RFC 3261 cookie leaves the match to libosip2, which compares the request.
+class RetransmissionTest : public IncomingTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RetransmissionTest, IsAbsorbedAndGetsTheSameAnswer) {
+  std::string request = sample_request("OPTIONS", peer_.port(), port(), "again");
+  request.replace(request.find("branch=z9hG4bKagain"), 19, std::string("branch=") + GetParam());
   ASSERT_TRUE(peer_.send_to(port(), request));
   Event event = wait_for(EXOSIP_MESSAGE_NEW, 2000);
   ASSERT_TRUE(event);
@@ -116,9 +120,58 @@ TEST_F(IncomingTest, RetransmissionIsAbsorbedAndGetsTheSameAnswer) {
   EXPECT_FALSE(next_event(300)) << "a retransmission is no new request";
   ASSERT_EQ(0, locked([&] { return eXosip_options_send_answer(event->tid, 200, nullptr); }));
   const std::string first = peer_.receive(2000);
-  ASSERT_FALSE(first.empty());
+  ASSERT_EQ(0u, first.rfind("SIP/2.0 200 OK\r\n", 0)) << first;
   ASSERT_TRUE(peer_.send_to(port(), request));
   EXPECT_EQ(first, peer_.receive(2000)) << "the completed transaction repeats its answer";
+}
+
+INSTANTIATE_TEST_SUITE_P(Branches, RetransmissionTest, ::testing::Values("z9hG4bKagain", "1f2e3d"));
+
+// The event takes the request; the transaction answers from what it kept, also after the caller
+// freed the event.
+TEST_F(IncomingTest, AnswerAfterTheEventIsFreedCopiesTheRequestHeaders) {
+  std::string request = sample_request("MESSAGE", peer_.port(), port(), "kept");
+  request.insert(request.find("From:"), "Via: SIP/2.0/UDP 192.0.2.7:5062;branch=z9hG4bKproxy\r\n");
+  request = request.substr(0, request.find("Content-Length: 0")) + "Content-Type: text/plain\r\nContent-Length: 5\r\n\r\nhello";
+  ASSERT_TRUE(peer_.send_to(port(), request));
+  Event event = wait_for(EXOSIP_MESSAGE_NEW, 2000);
+  ASSERT_TRUE(event);
+  osip_body_t* body = nullptr;
+  osip_message_get_body(event->request, 0, &body);
+  ASSERT_NE(nullptr, body);
+  EXPECT_EQ("hello", std::string(body->body, body->length));
+  const int tid = event->tid;
+  event.reset();
+  ASSERT_EQ(0, locked([&] { return eXosip_message_send_answer(tid, 200, nullptr); }));
+  const std::string answer = peer_.receive(2000);
+  const size_t first_via = answer.find("Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(peer_.port()) + ";branch=z9hG4bKkept");
+  const size_t second_via = answer.find("Via: SIP/2.0/UDP 192.0.2.7:5062;branch=z9hG4bKproxy\r\n");
+  ASSERT_NE(std::string::npos, first_via) << answer;
+  EXPECT_LT(first_via, second_via) << answer;
+  for (const char* header : {"From: <sip:peer@127.0.0.1:", ";tag=p1\r\n", "Call-ID: kept@127.0.0.1\r\n", "CSeq: 7 MESSAGE\r\n",
+                             "To: <sip:probe@127.0.0.1>;tag="}) {
+    EXPECT_NE(std::string::npos, answer.find(header)) << header << "\n" << answer;
+  }
+}
+
+// The first answer is the one the transaction kept ready; a later one copies the last sent.
+TEST_F(IncomingTest, ProvisionalThenFinalAnswerCarryTheSameHeaders) {
+  ASSERT_TRUE(peer_.send_to(port(), sample_request("MESSAGE", peer_.port(), port(), "twice")));
+  Event event = wait_for(EXOSIP_MESSAGE_NEW, 2000);
+  ASSERT_TRUE(event);
+  ASSERT_EQ(0, locked([&] { return eXosip_message_send_answer(event->tid, 100, nullptr); }));
+  const std::string trying = peer_.receive(2000);
+  ASSERT_EQ(0u, trying.rfind("SIP/2.0 100 Trying\r\n", 0)) << trying;
+  EXPECT_NE(std::string::npos, trying.find("To: <sip:probe@127.0.0.1>\r\n")) << "no tag on a 100";
+  ASSERT_EQ(0, locked([&] { return eXosip_message_send_answer(event->tid, 202, nullptr); }));
+  const std::string accepted = peer_.receive(2000);
+  ASSERT_EQ(0u, accepted.rfind("SIP/2.0 202 Accepted\r\n", 0)) << accepted;
+  for (const std::string& header : {std::string("Via: SIP/2.0/UDP 127.0.0.1:") + std::to_string(peer_.port()),
+                                    std::string("To: <sip:probe@127.0.0.1>;tag="), std::string("Call-ID: twice@127.0.0.1"),
+                                    std::string("CSeq: 7 MESSAGE")}) {
+    EXPECT_NE(std::string::npos, accepted.find(header)) << header << "\n" << accepted;
+  }
+  EXPECT_NE(0, locked([&] { return eXosip_message_send_answer(event->tid, 200, nullptr); })) << "already answered";
 }
 
 std::atomic<int> hooked_messages{0};

@@ -80,6 +80,9 @@ int udp_tl_reopen(void);
  * keep-alives. Fills dest with the address to send to; 0 or a negative error. */
 int udp_tl_prepare_destination(osip_transaction_t *tr, osip_message_t *sip, const char *host,
                                int port, struct sockaddr_storage *dest, socklen_t *dest_len);
+/* The text of a message to send, as osip_message_to_str gives it (same results; *dest is freed
+ * with osip_free), without libosip2's cost for the plain messages most sends are. */
+int udp_tl_message_to_str(osip_message_t *sip, char **dest, size_t *length);
 /* Calls visit for every registrar address remembered for keep-alives. Returns 0 without
  * visiting while the keep-alive option is off, -1 without a socket, else the count visited. */
 typedef void (*udp_tl_keepalive_visit_fn)(int socket, const struct sockaddr *addr,
