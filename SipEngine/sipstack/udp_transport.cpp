@@ -116,7 +116,7 @@ int scrambled_udp_send_message(osip_transaction_t* tr, osip_message_t* sip, char
 
   char* text = nullptr;
   size_t text_length = 0;
-  if (osip_message_to_str(sip, &text, &text_length) != 0 || text == nullptr) return -1;
+  if (udp_tl_message_to_str(sip, &text, &text_length) != 0 || text == nullptr) return -1;
   NumericAddress to;
   numeric_address(reinterpret_cast<const sockaddr*>(&destination), destination_length, to);
   TRANSPORT_TRACE(OSIP_INFO1, "Message sent: (to dest=%s:%i)\n%s\n", to.host, to.port, text);
