@@ -47,7 +47,7 @@ bool Kamailio::start(const KamailioOptions& options) {
                                      "-P", run + "/kamailio.pid", "-w", dir_->path(), "-m", "64", "-M", "8"};
     if (geteuid() == 0) argv.insert(argv.end(), {"-u", "nobody", "-g", "nogroup"});
     if (!process_.start(argv, dir_->file("kamailio.log"))) return false;
-    if (wait_udp_bound(port_, 10000)) return true;
+    if (wait_udp_bound_by(process_.pid(), port_, 10000)) return true;
     process_.stop();
   }
   return false;

@@ -2,10 +2,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -27,20 +30,65 @@ bool udp_port_free(int port) {
   return ok;
 }
 
-bool udp_bound(int port) {
+// The socket inodes listening on UDP port, from /proc/net/udp ("sl local_address ... inode").
+std::vector<std::string> udp_inodes(int port) {
+  std::vector<std::string> inodes;
   std::ifstream in("/proc/net/udp");
   std::string line;
   char wanted[16];
-  std::snprintf(wanted, sizeof wanted, ":%04X ", port);
+  std::snprintf(wanted, sizeof wanted, ":%04X", port);
+  std::getline(in, line);  // the column names
   while (std::getline(in, line)) {
-    const auto colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    // local_address is the second column: "0100007F:13C4 "
-    const auto local = line.find_first_not_of(' ', colon + 1);
-    const auto end = line.find(' ', local);
-    if (local == std::string::npos || end == std::string::npos) continue;
-    const std::string addr = line.substr(local, end - local + 1);
-    if (addr.find(wanted) != std::string::npos) return true;
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+    if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode))
+      continue;
+    const size_t colon = local.find(':');
+    if (colon != std::string::npos && local.substr(colon) == wanted) inodes.push_back(inode);
+  }
+  return inodes;
+}
+
+bool udp_bound(int port) { return !udp_inodes(port).empty(); }
+
+// pid and every process below it, from the kernel's children lists.
+std::vector<pid_t> process_tree(pid_t pid) {
+  std::vector<pid_t> tree = {pid};
+  for (size_t i = 0; i < tree.size(); ++i) {
+    std::error_code error;
+    const std::string tasks = "/proc/" + std::to_string(tree[i]) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+      std::ifstream children(task.path() / "children");
+      for (pid_t child; children >> child;) tree.push_back(child);
+    }
+  }
+  return tree;
+}
+
+bool owns_socket(pid_t pid, const std::vector<std::string>& inodes) {
+  std::error_code error;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+    for (const std::string& inode : inodes)
+      if (target == "socket:[" + inode + "]") return true;
+  }
+  return false;
+}
+
+bool udp_bound_by(pid_t pid, int port) {
+  const std::vector<std::string> inodes = udp_inodes(port);
+  if (inodes.empty()) return false;
+  for (pid_t member : process_tree(pid))
+    if (owns_socket(member, inodes)) return true;
+  return false;
+}
+
+template <typename Check>
+bool wait_for(Check check, int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (check()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;
 }
@@ -60,12 +108,11 @@ int free_udp_port(int count) {
 }
 
 bool wait_udp_bound(int port, int timeout_ms) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (udp_bound(port)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+  return wait_for([port] { return udp_bound(port); }, timeout_ms);
+}
+
+bool wait_udp_bound_by(pid_t pid, int port, int timeout_ms) {
+  return wait_for([pid, port] { return udp_bound_by(pid, port); }, timeout_ms);
 }
 
 }  // namespace testing_support

@@ -1,5 +1,7 @@
 #pragma once
 // Loopback ports for tests that run in parallel.
+#include <sys/types.h>
+
 namespace testing_support {
 
 // A UDP port on 127.0.0.1 that is free together with the next `count - 1` ports, searched from a
@@ -9,5 +11,9 @@ int free_udp_port(int count = 1);
 
 // Waits until something listens on UDP 127.0.0.1:port (read from /proc/net/udp).
 bool wait_udp_bound(int port, int timeout_ms);
+
+// Waits until the process pid, or one of its descendants, listens on UDP port: a peer whose port
+// another test took meanwhile fails this (and exits), where wait_udp_bound would see the other's.
+bool wait_udp_bound_by(pid_t pid, int port, int timeout_ms);
 
 }  // namespace testing_support

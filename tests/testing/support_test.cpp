@@ -48,3 +48,19 @@ TEST(Peers, StopEndsAProgramThatIgnoresNothing) {
   EXPECT_EQ(p.stop(1000), 128 + 15);
   EXPECT_FALSE(p.running());
 }
+
+// A peer is ready only once its own socket is bound: a port another process holds does not count.
+TEST(Peers, PortBoundByAPeerIsTheOneItsProcessTreeHolds) {
+  TempDir dir;
+  const int port = free_udp_port();
+  PeerProcess peer;  // a child of timeout binds the port, as with the tests' sipp
+  ASSERT_TRUE(peer.start({"timeout", "20", "python3", "-c",
+                          "import socket,time; s=socket.socket(socket.AF_INET,socket.SOCK_DGRAM); "
+                          "s.bind(('127.0.0.1'," + std::to_string(port) + ")); time.sleep(20)"},
+                         dir.file("peer.log")));
+  EXPECT_TRUE(wait_udp_bound_by(peer.pid(), port, 5000)) << peer.log();
+  PeerProcess bystander;
+  ASSERT_TRUE(bystander.start({"sleep", "20"}, dir.file("sleep.log")));
+  EXPECT_TRUE(wait_udp_bound(port, 100));
+  EXPECT_FALSE(wait_udp_bound_by(bystander.pid(), port, 200));
+}

@@ -88,7 +88,7 @@ class CallRecordingTest : public testing::Test {
     if (!recorder_calls) answering.insert(answering.end(), recording.begin(), recording.end());
     PeerProcess& answerer = recorder_calls ? far_ : recorder_;
     ASSERT_TRUE(answerer.start(answering, dir_.file("answerer.log")));
-    ASSERT_TRUE(testing_support::wait_udp_bound(answer_port, 5000));
+    ASSERT_TRUE(testing_support::wait_udp_bound_by(answerer.pid(), answer_port, 5000));
     std::vector<std::string> calling = {RECORDING_PEER_PATH, "--sip-port", std::to_string(testing_support::free_udp_port()),
                                         "--tone", tone_file(recorder_calls ? kOwnTone : kPeerTone), "--call",
                                         "sip:" + user + "@127.0.0.1:" + std::to_string(answer_port)};

@@ -79,7 +79,7 @@ class FacadeTest : public ::testing::Test {
     argv.insert(argv.end(), {"-sf", path, "-i", "127.0.0.1", "-p", std::to_string(port), "-m", "1", "-nostdin"});
     argv.insert(argv.end(), extra.begin(), extra.end());
     if (!sipp_.start(argv, dir_.file("sipp.log"))) return -1;
-    return caller || testing_support::wait_udp_bound(port, 5000) ? port : -1;
+    return caller || testing_support::wait_udp_bound_by(sipp_.pid(), port, 5000) ? port : -1;
   }
   // A scenario of testing/sipp/calls with each text replaced once, written into the test's folder.
   std::string edited_scenario(const std::string& name, const std::vector<std::pair<std::string, std::string>>& edits) {

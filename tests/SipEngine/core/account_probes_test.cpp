@@ -87,6 +87,7 @@ TEST_F(Probes, ASecondProbeWithinTheIntervalSendsNothing) {
   EXPECT_EQ(core_query_account(fixture_.core, 1), 0);
   ASSERT_EQ(core_network_quality_test(fixture_.core, 15), 0);
   EXPECT_EQ(core_network_quality_test(fixture_.core, 15), 0);
+  EXPECT_TRUE(fixture_.iterate_until([&] { return fixture_.reports.size() >= 2; }));
   fixture_.iterate_for(500);
   EXPECT_EQ(fixture_.reports.size(), 2u);  // one answer each; the answerer would take four
 }

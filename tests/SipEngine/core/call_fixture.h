@@ -117,7 +117,7 @@ class CallFixture : private AudioProviderRegistered, public CoreFixture {
       argv.insert(argv.end(), common.begin(), common.end());
       argv.insert(argv.end(), extra.begin(), extra.end());
       if (!sipp->start(argv, dir.file(base_name(scenario) + ".log"))) return -1;
-      if (caller || testing_support::wait_udp_bound(port, 5000)) return port;
+      if (caller || testing_support::wait_udp_bound_by(sipp->pid(), port, 5000)) return port;
       sipp->stop();
     }
     return -1;

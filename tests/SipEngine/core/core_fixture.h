@@ -111,7 +111,7 @@ class CoreFixture {
                                        "-trace_err", "-error_file", dir.file(scenario + ".err")};
       argv.insert(argv.end(), extra.begin(), extra.end());
       if (!sipp->start(argv, dir.file(scenario + ".log"))) return -1;
-      if (testing_support::wait_udp_bound(port, 5000)) return port;
+      if (testing_support::wait_udp_bound_by(sipp->pid(), port, 5000)) return port;
       sipp->stop();
     }
     return -1;

@@ -32,7 +32,7 @@ inline int start_sipp(testing_support::PeerProcess* sipp, const testing_support:
                                    dir.file("sipp.msg")})
       argv.push_back(arg);
     if (!sipp->start(argv, dir.file("sipp.log"))) return -1;
-    if (testing_support::wait_udp_bound(port, 5000)) return port;
+    if (testing_support::wait_udp_bound_by(sipp->pid(), port, 5000)) return port;
     sipp->stop();
   }
   return -1;

@@ -39,7 +39,8 @@ class Coturn {
           "--userdb", db, "--pidfile", dir_.file("turnserver.pid"), "--log-file", "stdout", "--simple-log"};
       if (geteuid() == 0) argv.insert(argv.begin(), {"runuser", "-u", "nobody", "--"});
       if (!process_.start(argv, dir_.file("turn.log"))) return false;
-      if (testing_support::wait_udp_bound(port_, 10000) && testing_support::wait_udp_bound(port_ + 1, 5000))
+      if (testing_support::wait_udp_bound_by(process_.pid(), port_, 10000) &&
+          testing_support::wait_udp_bound_by(process_.pid(), port_ + 1, 5000))
         return true;
       process_.stop();
     }

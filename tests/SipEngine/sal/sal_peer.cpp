@@ -94,7 +94,7 @@ int SalPeer::start_sipp_uas(const std::string& scenario, const std::vector<std::
                                    "-p", std::to_string(port), "-m", "1", "-nostdin"};
   argv.insert(argv.end(), extra.begin(), extra.end());
   last_log_ = dir_.file("uas-" + scenario + ".log");
-  if (!uas_.start(argv, last_log_) || !testing_support::wait_udp_bound(port, 5000)) return -1;
+  if (!uas_.start(argv, last_log_) || !testing_support::wait_udp_bound_by(uas_.pid(), port, 5000)) return -1;
   return port;
 }
 

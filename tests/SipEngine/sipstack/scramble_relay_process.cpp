@@ -17,7 +17,7 @@ bool ScrambleRelayProcess::start(int upstream_port, const RelayOptions& options)
     const std::vector<std::string> env = {"SCRAMBLE_RELAY_ACCOUNTS=" + options.accounts,
                                           "SCRAMBLE_RELAY_KEY=" + options.key};
     if (!process_.start(argv, dir_->file("relay.log"), env)) return false;
-    if (testing_support::wait_udp_bound(port_, 5000)) return true;
+    if (testing_support::wait_udp_bound_by(process_.pid(), port_, 5000)) return true;
     process_.stop();
   }
   return false;

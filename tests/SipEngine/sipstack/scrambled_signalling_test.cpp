@@ -84,7 +84,7 @@ TEST_P(ScrambledSignalling, CallsASippCalleeAndHangsUp) {
   ASSERT_TRUE(register_sipp("1002", callee_port));
   PeerProcess callee;
   ASSERT_TRUE(callee.start(sipp_argv("uas.xml", {"-p", std::to_string(callee_port)}), dir_.file("uas.log")));
-  ASSERT_TRUE(testing_support::wait_udp_bound(callee_port, 5000));
+  ASSERT_TRUE(testing_support::wait_udp_bound_by(callee.pid(), callee_port, 5000));
   ASSERT_EQ(phone_.register_account("1001", "pw1001", relay_.address()), 200) << relay_.log();
 
   ASSERT_GT(phone_.send_invite("1001", "1002", relay_.address()), 0);

@@ -49,7 +49,7 @@ bool start_sipp(testing_support::PeerProcess& peer, const std::string& scenario,
   argv.insert(argv.end(), common.begin(), common.end());
   argv.insert(argv.end(), extra.begin(), extra.end());
   if (!peer.start(argv, log_path)) return false;
-  return testing_support::wait_udp_bound(sipp_port, 5000);
+  return testing_support::wait_udp_bound_by(peer.pid(), sipp_port, 5000);
 }
 
 void StackTest::SetUp() {

@@ -21,7 +21,7 @@ bool TurnServer::start() {
        "--userdb", db + "/turndb", "--pidfile", db + "/turnserver.pid", "--log-file", "stdout",
        "--simple-log"},
       dir_.file("turnserver.log"));
-  return started && testing_support::wait_udp_bound(port_, 5000);
+  return started && testing_support::wait_udp_bound_by(process_.pid(), port_, 5000);
 }
 
 }  // namespace pjnath_testing
