@@ -7,11 +7,18 @@
 namespace exosip {
 namespace {
 
+// A "tag" with no value: libosip2's dialog matching compares it unchecked.
+bool has_empty_tag(osip_from_t* header) {
+  const osip_generic_param_t* tag = header_tag(header);
+  return tag != nullptr && (tag->gvalue == nullptr || tag->gvalue[0] == '\0');
+}
+
 // RFC 3261 8.1.1: a message without these cannot be matched or answered.
 bool has_required_headers(osip_message_t* sip) {
   osip_via_t* via = nullptr;
   if (osip_message_get_via(sip, 0, &via) < 0 || via == nullptr || via->host == nullptr) return false;
   if (sip->from == nullptr || sip->to == nullptr || sip->call_id == nullptr) return false;
+  if (has_empty_tag(sip->from) || has_empty_tag(sip->to)) return false;
   if (sip->cseq == nullptr || sip->cseq->method == nullptr || sip->cseq->number == nullptr) return false;
   if (MSG_IS_REQUEST(sip)) {
     if (sip->sip_method == nullptr || sip->req_uri == nullptr) return false;

@@ -105,6 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   exosip::worker_run_pass();
   answer_and_free_events();
   exosip::worker_run_pass();
+  answer_and_free_events();  // none left queued when the process ends
   eXosip_unlock();
   drain_peer();
   if (++inputs_since_reset == kInputsPerStack) {

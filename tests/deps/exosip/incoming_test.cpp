@@ -42,6 +42,8 @@ std::vector<BadInput> bad_inputs() {
   no_call_id.erase(no_call_id.find("Call-ID"), no_call_id.find("CSeq") - no_call_id.find("Call-ID"));
   std::string cseq_mismatch = good;
   cseq_mismatch.replace(cseq_mismatch.find("CSeq: 7 OPTIONS"), 15, "CSeq: 7 INVITE");
+  std::string empty_from_tag = good;
+  empty_from_tag.replace(empty_from_tag.find("tag=p1"), 6, "tag=");
   std::string bad_status = "SIP/2.0 999 Odd\r\n" + good.substr(good.find("Via"));
   return {{"RandomBytes", random},
           {"Truncated", good.substr(0, good.size() / 2)},
@@ -49,6 +51,7 @@ std::vector<BadInput> bad_inputs() {
           {"NoCallId", no_call_id},
           {"CSeqMethodMismatch", cseq_mismatch},
           {"StatusOutOfRange", bad_status},
+          {"EmptyFromTag", empty_from_tag},
           {"ShortDatagram", "\r\n\r\n"},
           {"NulInside", std::string("OPTIONS \0sip:x SIP/2.0\r\n\r\n", 26)}};
 }
