@@ -74,7 +74,8 @@ function(softphone_fuzz)
   set_tests_properties(${F_NAME} PROPERTIES LABELS fuzz TIMEOUT 300)
 endfunction()
 
-# softphone_bench(NAME n SOURCES a.cpp... LIBS x...): measured by scripts/bench, never run as a test.
+# softphone_bench(NAME n SOURCES a.cpp... LIBS x...): built with the normal build, run by hand
+# (build/bench/...); never a test.
 function(softphone_bench)
   cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
   if(NOT SOFTPHONE_BENCH OR SOFTPHONE_FUZZ)

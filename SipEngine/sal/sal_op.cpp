@@ -27,7 +27,7 @@ void leave_every_list(SalOp* op) {
   for (bctbx_list_t** list : {&context->calls, &context->registrations, &context->out_subscriptions,
                               &context->in_subscriptions, &context->pending_auths,
                               &context->other_requests})
-    *list = bctbx_list_remove(*list, op);
+    if (bctbx_list_find(*list, op)) *list = bctbx_list_remove(*list, op);  // bctoolbox warns on a miss
 }
 
 }  // namespace
