@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include "exosip_internal.h"
-#include "loopback_socket.h"
 #include "testing/support/kamailio.h"
 #include "testing/support/peer_process.h"
 #include "testing/support/ports.h"
@@ -38,7 +37,7 @@ std::string options_request(int n, int port, int from_port) {
 double microseconds_per_options() {
   // Answers go to a socket of ours, as to a live peer (a closed port would cost an ICMP each).
   int sink_port = 0;
-  const int sink = loopback_udp_socket(&sink_port);
+  const int sink = testing_support::loopback_udp_socket(&sink_port);
   constexpr int kBatches = 20;
   constexpr int kPerBatch = 500;
   double total_us = 0;

@@ -95,6 +95,18 @@ bool wait_for(Check check, int timeout_ms) {
 
 }  // namespace
 
+int loopback_udp_socket(int* port) {
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t length = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length);
+  if (port != nullptr) *port = ntohs(addr.sin_port);
+  return fd;
+}
+
 int free_udp_port(int count) {
   static thread_local std::mt19937 rng{std::random_device{}()};
   std::uniform_int_distribution<int> dist(20000, 60000 - count);

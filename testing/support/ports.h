@@ -4,6 +4,10 @@
 
 namespace testing_support {
 
+// A UDP socket bound to 127.0.0.1 at a port the system picks; fills port when given. A socket
+// that is held and never read is a silent peer no other test can take the port of.
+int loopback_udp_socket(int* port = nullptr);
+
 // A UDP port on 127.0.0.1 that is free together with the next `count - 1` ports, searched from a
 // random start between 20000 and 60000. Another process may still take it later: give each peer
 // its port just before starting it.

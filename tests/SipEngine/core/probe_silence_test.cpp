@@ -1,6 +1,7 @@
 // Requests nobody answers, seen through the stack's own time-out (about 32 s, so one test waits
 // for both): a probe reports nothing; a REGISTER fails with "no response timeout" and is retried.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "SipEngine/sal/sal_probe.h"
 #include "core_fixture.h"
@@ -10,7 +11,13 @@ namespace {
 TEST(Silence, UnansweredProbeReportsNothingAndUnansweredRegisterIsRetried) {
   CoreFixture fixture;
   ASSERT_NE(fixture.core, nullptr);
-  const std::string silent = "127.0.0.1:" + std::to_string(testing_support::free_udp_port());  // nobody
+  // A port held and never read: no test started meanwhile can take it and answer.
+  int silent_port = 0;
+  const struct HeldSocket {
+    int fd;
+    ~HeldSocket() { close(fd); }
+  } silent_socket{testing_support::loopback_udp_socket(&silent_port)};
+  const std::string silent = "127.0.0.1:" + std::to_string(silent_port);
   ProxyConfig* prober = proxy_config_new();
   proxy_config_set_identity(prober, ("sip:1002@" + silent).c_str());
   proxy_config_set_server(prober, ("sip:" + silent).c_str());

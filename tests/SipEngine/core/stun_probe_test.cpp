@@ -115,7 +115,8 @@ TEST(StunProbe, NoServerOrIpv6LeavesTheDescription) {
 
 TEST(StunProbe, UnresolvableServerOrTakenPortStopsTheTest) {
   StunProbeResult result;
-  EXPECT_EQ(stun_probe_ports("no.such.host.invalid:3478", 40000, -1, &result), -1);
+  // A name with blanks: the resolver refuses it without asking a name server.
+  EXPECT_EQ(stun_probe_ports("no such host:3478", 40000, -1, &result), -1);
   const int port = testing_support::free_udp_port();
   const int fd = bound_udp_socket(port);
   ASSERT_GE(fd, 0);

@@ -12,7 +12,7 @@
 
 #include "exosip_internal.h"
 #include "fuzz_support.h"
-#include "loopback_socket.h"
+#include "testing/support/ports.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ void read_sent_registers() {
 }
 
 void start_stack() {
-  exosip_fuzz::open_stack();
+  exosip_fuzz::open_stack(registrar_port);
   int on = 1;
   eXosip_set_option(EXOSIP_OPT_UDP_LEARN_PORT, &on);
   eXosip_add_authentication_info("1001", "1001", "pw1001", nullptr, nullptr);
@@ -91,7 +91,7 @@ void handle_events() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   exosip_fuzz::silence_traces();
-  registrar_fd = loopback_udp_socket(&registrar_port);
+  registrar_fd = testing_support::loopback_udp_socket(&registrar_port);
   return 0;
 }
 

@@ -13,11 +13,19 @@ namespace {
 
 void no_trace(const char*, int, osip_trace_level_t, const char*, va_list) {}
 
+int peer_port_for_sends = 0;
+
+int send_to_peer(osip_transaction_t* tr, osip_message_t* sip, char*, int, int socket) {
+  return udp_tl_send_message(tr, sip, const_cast<char*>("127.0.0.1"), peer_port_for_sends, socket);
+}
+
 }  // namespace
 
 void silence_traces() { osip_trace_initialize_func(END_TRACE_LEVEL, no_trace); }
 
-void open_stack() {
+void open_stack(int peer_port) {
+  peer_port_for_sends = peer_port;
+  eXtl_udp_set_datagram_ops(nullptr, send_to_peer, nullptr);
   eXosip_init();
   snprintf(eXtl_udp.proto_ifs, sizeof eXtl_udp.proto_ifs, "127.0.0.1");
   eXtl_udp.proto_port = 0;

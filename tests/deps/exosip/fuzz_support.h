@@ -8,7 +8,9 @@ namespace exosip_fuzz {
 // libosip2 traces every bad input; the fuzz targets keep quiet.
 void silence_traces();
 // eXosip_init and the UDP transport opened on 127.0.0.1, port picked by the system; no worker.
-void open_stack();
+// Every datagram the stack sends goes to 127.0.0.1:peer_port, whatever address an input names,
+// so no input makes a resolver query or a packet that leaves the loopback.
+void open_stack(int peer_port);
 // Sends data from from_socket to the stack and lets the stack read it (caller holds the lock).
 void deliver(int from_socket, const void* data, size_t size);
 

@@ -14,11 +14,12 @@
 #include "call.h"
 #include "exosip_internal.h"
 #include "fuzz_support.h"
-#include "loopback_socket.h"
+#include "testing/support/ports.h"
 
 namespace {
 
-int peer_fd = -1;
+int peer_fd = -1;  // the peer's socket: every datagram the stack sends arrives here
+int peer_port = 0;
 int inputs_since_reset = 0;
 constexpr int kInputsPerStack = 256;  // keeps live transactions few
 
@@ -46,7 +47,7 @@ void set_up_dialog() {
 }
 
 void start_stack() {
-  exosip_fuzz::open_stack();
+  exosip_fuzz::open_stack(peer_port);
   set_up_dialog();
 }
 
@@ -84,7 +85,7 @@ void drain_peer() {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   exosip_fuzz::silence_traces();
-  peer_fd = loopback_udp_socket();
+  peer_fd = testing_support::loopback_udp_socket(&peer_port);
   start_stack();
   return 0;
 }

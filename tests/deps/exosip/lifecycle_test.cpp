@@ -33,7 +33,7 @@ int count_entries(const char* dir) {
 class TinyRegistrar {
  public:
   TinyRegistrar() {
-    fd_ = loopback_udp_socket(&port_);
+    fd_ = testing_support::loopback_udp_socket(&port_);
     thread_ = std::thread([this] { serve(); });
   }
   ~TinyRegistrar() {

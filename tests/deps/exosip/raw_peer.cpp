@@ -6,9 +6,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "testing/support/ports.h"
+
 namespace exosip_test {
 
-RawPeer::RawPeer() { fd_ = loopback_udp_socket(&port_); }
+RawPeer::RawPeer() { fd_ = testing_support::loopback_udp_socket(&port_); }
 
 int RawPeer::drain() {
   char buffer[65536];

@@ -2,7 +2,6 @@
 // A plain UDP socket on 127.0.0.1 that sends hand-written datagrams and reads answers.
 #include <string>
 
-#include "loopback_socket.h"
 
 namespace exosip_test {
 
