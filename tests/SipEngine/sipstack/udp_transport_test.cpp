@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "SipEngine/sipstack/scrambling_settings.h"
+#include "testing/support/ports.h"
 #include "tests/SipEngine/sipstack/sip_test_phone.h"
 
 namespace {
@@ -49,16 +50,7 @@ size_t trace_count(const std::string& needle) {
 // A UDP socket on 127.0.0.1 that never answers by itself.
 class RawPeer {
  public:
-  RawPeer() {
-    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-  }
+  RawPeer() { fd_ = testing_support::loopback_udp_socket(&port_); }
   ~RawPeer() { close(fd_); }
   int port() const { return port_; }
   int fd() const { return fd_; }
