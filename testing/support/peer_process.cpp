@@ -27,7 +27,24 @@ int decode_status(int status) {
   return -1;
 }
 
+void signal_all(const std::vector<pid_t>& pids, int signal) {
+  for (pid_t pid : pids) kill(pid, signal);
+}
+
 }  // namespace
+
+std::vector<pid_t> process_tree(pid_t pid) {
+  std::vector<pid_t> tree = {pid};
+  for (size_t i = 0; i < tree.size(); ++i) {
+    std::error_code error;
+    const std::string tasks = "/proc/" + std::to_string(tree[i]) + "/task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+      std::ifstream children(task.path() / "children");
+      for (pid_t child; children >> child;) tree.push_back(child);
+    }
+  }
+  return tree;
+}
 
 PeerProcess::~PeerProcess() {
   if (pid_ > 0) stop(1000);
@@ -85,12 +102,16 @@ int PeerProcess::wait(int timeout_ms) {
 
 int PeerProcess::stop(int grace_ms) {
   if (pid_ <= 0) return exit_code_;
-  kill(pid_, SIGTERM);
+  const std::vector<pid_t> tree = process_tree(pid_);
+  signal_all(tree, SIGTERM);
   int code = wait(grace_ms);
   if (code == -1 && pid_ > 0) {
-    kill(pid_, SIGKILL);
+    signal_all(process_tree(pid_), SIGKILL);
     code = wait(5000);
   }
+  // What was below the program when it was told to stop goes too, even if the program is gone.
+  const std::vector<pid_t> below(tree.begin() + 1, tree.end());
+  signal_all(below, SIGKILL);
   return code;
 }
 

@@ -25,7 +25,9 @@ class PeerProcess {
   // when it was killed, or -1 on time-out (the program is then still running).
   int wait(int timeout_ms);
 
-  // SIGTERM, then SIGKILL after grace_ms; returns the exit status as wait() does.
+  // SIGTERM, then SIGKILL after grace_ms, to the program and every process below it (a wrapper
+  // such as timeout(1) that is killed would leave its child running); returns the exit status
+  // as wait() does.
   int stop(int grace_ms = 3000);
 
   bool running() const { return pid_ > 0; }
@@ -38,6 +40,9 @@ class PeerProcess {
   int exit_code_ = -1;
   std::string log_path_;
 };
+
+// pid and every process below it, from the kernel's children lists.
+std::vector<pid_t> process_tree(pid_t pid);
 
 // Runs a program to completion (bounded by timeout_ms, then killed) and returns its exit code.
 int run_to_completion(const std::vector<std::string>& argv, const std::string& log_path, int timeout_ms);

@@ -15,6 +15,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "testing/support/peer_process.h"
+
 namespace testing_support {
 namespace {
 
@@ -50,20 +52,6 @@ std::vector<std::string> udp_inodes(int port) {
 }
 
 bool udp_bound(int port) { return !udp_inodes(port).empty(); }
-
-// pid and every process below it, from the kernel's children lists.
-std::vector<pid_t> process_tree(pid_t pid) {
-  std::vector<pid_t> tree = {pid};
-  for (size_t i = 0; i < tree.size(); ++i) {
-    std::error_code error;
-    const std::string tasks = "/proc/" + std::to_string(tree[i]) + "/task";
-    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
-      std::ifstream children(task.path() / "children");
-      for (pid_t child; children >> child;) tree.push_back(child);
-    }
-  }
-  return tree;
-}
 
 bool owns_socket(pid_t pid, const std::vector<std::string>& inodes) {
   std::error_code error;

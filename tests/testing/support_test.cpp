@@ -1,6 +1,14 @@
 // The peers every integration test relies on come up on loopback and go away by their pid.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "testing/support/kamailio.h"
 #include "testing/support/peer_process.h"
 #include "testing/support/ports.h"
@@ -47,6 +55,35 @@ TEST(Peers, StopEndsAProgramThatIgnoresNothing) {
   EXPECT_TRUE(p.running());
   EXPECT_EQ(p.stop(1000), 128 + 15);
   EXPECT_FALSE(p.running());
+}
+
+// Whether pid is gone or dead (a zombie waits for init to reap it) within timeout_ms.
+bool ends_within(pid_t pid, int timeout_ms) {
+  for (int waited = 0; waited <= timeout_ms; waited += 10) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t name_end = text.rfind(')');
+    if (text.empty() || (name_end != std::string::npos && text.compare(name_end, 3, ") Z") == 0)) return true;
+    usleep(10 * 1000);
+  }
+  return false;
+}
+
+// timeout(1) passes SIGTERM on and waits for its child; a child that ignores it must not outlive
+// the wrapper that stop() kills.
+TEST(Peers, StopEndsTheChildOfAWrapperThatIgnoresTerm) {
+  TempDir dir;
+  PeerProcess wrapper;
+  ASSERT_TRUE(wrapper.start({"timeout", "60", "bash", "-c", "trap '' TERM; sleep 60 & wait; wait"},
+                            dir.file("wrapper.log")));
+  std::vector<pid_t> tree;
+  for (int tries = 0; tries < 500 && tree.size() < 3; ++tries) {  // timeout, bash, sleep
+    usleep(10 * 1000);
+    tree = process_tree(wrapper.pid());
+  }
+  ASSERT_EQ(tree.size(), 3u);
+  EXPECT_EQ(wrapper.stop(300), 128 + 9);
+  for (pid_t pid : tree) EXPECT_TRUE(ends_within(pid, 2000)) << "pid " << pid << " is still running";
 }
 
 // A peer is ready only once its own socket is bound: a port another process holds does not count.
