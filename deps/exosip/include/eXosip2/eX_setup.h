@@ -61,6 +61,11 @@ int eXosip_guess_localip(int family, char *address, int size);
 void eXosip_set_route_probe(const char *ipv4, const char *ipv6);
 /* Copies the probe address of family into out (always terminated). */
 void eXosip_get_route_probe(int family, char *out, int size);
+/* Name servers asked for the SIP servers of a host name (NAPTR, SRV, addresses), as
+ * "address:port" items separated by commas; NULL or "" returns to the system's. Process-wide,
+ * kept through eXosip_quit; tests point it at a responder of their own on 127.0.0.1. A setting
+ * that does not parse fails every look-up (the system's servers are not asked then). Returns 0. */
+int eXosip_set_name_servers(const char *servers);
 /* Socket of the transport for protocol (IPPROTO_UDP), or -1. */
 int eXosip_get_socket(int protocol);
 
