@@ -345,9 +345,23 @@ int udp_tl_get_socket(void) { return udp().socket; }
 
 int udp_tl_reopen(void) {
   UdpState& st = udp();
-  if (st.socket >= 0) close(st.socket);
-  st.socket = -1;
-  return udp_tl_open();
+  if (st.socket < 0) return udp_tl_open();
+  // The fresh socket takes the old one's descriptor number (dup3 closes the old socket), so
+  // whoever holds the number (the worker's select set, the transactions, a host that asked for
+  // the socket) goes on with the new socket.
+  const int fresh = socket(st.bound.ss_family == AF_INET6 ? AF_INET6 : AF_INET,
+                           SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_UDP);
+  const bool moved = fresh >= 0 && dup3(fresh, st.socket, O_CLOEXEC) == st.socket;
+  if (fresh >= 0) close(fresh);
+  const socklen_t length = st.bound.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+  if (!moved || bind(st.socket, reinterpret_cast<sockaddr*>(&st.bound), length) != 0) {
+    EXOSIP_TRACE(OSIP_ERROR, "eXosip: Cannot bind on port: %i\n", eXtl_udp.proto_port);
+    close(st.socket);
+    st.socket = -1;
+    return -1;
+  }
+  set_type_of_service(st.socket, st.bound.ss_family);
+  return 0;
 }
 
 int udp_tl_prepare_destination(osip_transaction_t* tr, osip_message_t* sip, const char* host,

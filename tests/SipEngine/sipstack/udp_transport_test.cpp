@@ -17,6 +17,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -246,6 +247,52 @@ TEST_F(UdpTransport, ShortDatagramsAreOnlyLoggedAndAccountModeDropsThemSilently)
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(trace_count("Dummy SIP message received"), dummies + 1);
   EXPECT_EQ(trace_count("Received message: \nOPTIONS"), 0u);
+}
+
+ino_t socket_inode(int fd) {
+  struct stat status {};
+  return fstat(fd, &status) == 0 ? status.st_ino : 0;
+}
+
+bool wait_until(const std::function<bool()>& done, int timeout_ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!done() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return done();
+}
+
+// EAGAIN is no datagram; a real error (here an ICMP port unreachable that IP_RECVERR makes the
+// next read report) reopens the socket under the same descriptor, on the same port.
+TEST_F(UdpTransport, OnlyARealReadErrorReopensTheSocketAndItKeepsItsDescriptor) {
+  const int fd = sipstack_transport_socket();
+  const ino_t first_socket = socket_inode(fd);
+  fd_set ready;
+  FD_ZERO(&ready);
+  FD_SET(fd, &ready);
+  eXosip_lock();
+  EXPECT_EQ(0, scrambled_udp_read_message(&ready));  // nothing queued: EAGAIN
+  eXosip_unlock();
+  EXPECT_EQ(socket_inode(fd), first_socket);
+  EXPECT_EQ(trace_count("Could not read socket"), 0u);
+
+  const int on = 1;
+  ASSERT_EQ(setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on), 0);
+  const int closed_port = testing_support::free_udp_port();
+  ASSERT_GT(phone_.send_register("1001", "pw1001", "127.0.0.1:" + std::to_string(closed_port)), 0);
+  ASSERT_TRUE(wait_until([] { return trace_count("Could not read socket") > 0; }, 3000));
+  EXPECT_EQ(sipstack_transport_socket(), fd);
+  EXPECT_NE(socket_inode(fd), first_socket);
+  sockaddr_in bound{};
+  socklen_t length = sizeof bound;
+  ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length), 0);
+  EXPECT_EQ(ntohs(bound.sin_port), phone_.port());
+
+  // The worker reads the new socket: a request sent to the port reaches the stack.
+  RawPeer peer;
+  peer.send_to(phone_.port(), "OPTIONS sip:1001@127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP " + peer.address() +
+                                  ";branch=z9hG4bKreopen\r\nFrom: <sip:p@127.0.0.1>;tag=1\r\n"
+                                  "To: <sip:1001@127.0.0.1>\r\nCall-ID: reopen@test\r\nCSeq: 1 OPTIONS\r\n"
+                                  "Content-Length: 0\r\n\r\n");
+  EXPECT_TRUE(wait_until([] { return trace_count("Received message: \nOPTIONS") > 0; }, 3000));
 }
 
 TEST_F(UdpTransport, SecretsNeverReachTheLog) {

@@ -72,7 +72,8 @@ void eXtl_udp_set_datagram_ops(eXtl_read_message_fn read_message, eXtl_send_mess
 
 /* The transport's socket, or -1. */
 int udp_tl_get_socket(void);
-/* After a failed read: closes the socket and binds afresh on the same port. */
+/* After a failed read: closes the socket and binds a fresh one on the same address and port,
+ * under the same descriptor number. 0, or -1 (no socket then) when it cannot be bound. */
 int udp_tl_reopen(void);
 /* The stack's steps before a datagram leaves: destination from the transaction, the Route or
  * the request URI when none is given; Contact rewritten with the public address; the
