@@ -123,6 +123,9 @@ void eXosip_quit(void) {
   resolver_stop();
   std::lock_guard<std::recursive_mutex> guard(s.mutex);
   if (!s.initialised) return;
+  // A caller must not ring on into a stack that goes away: refused while the socket is open.
+  calls_refuse_unanswered();
+  transactions_execute_marked();
   udp_tl_free();
   calls_free_all();
   subscriptions_free_all();

@@ -24,8 +24,9 @@ extern "C" {
 
 /* A fresh stack; an error when one is already up. */
 int eXosip_init(void);
-/* Stops the worker, closes the socket, drops every transaction, registration and queued
- * event. Called without holding the stack lock. */
+/* Stops the worker, answers 503 to every incoming call still without a final answer, closes
+ * the socket, drops every transaction, registration and queued event. Called without holding
+ * the stack lock. */
 void eXosip_quit(void);
 
 /* The stack's one lock, shared by the worker thread and callers. Recursive. */
