@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdarg>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -25,28 +24,11 @@
 #include "SipEngine/sipstack/scrambling_settings.h"
 #include "testing/support/ports.h"
 #include "tests/SipEngine/sipstack/sip_test_phone.h"
+#include "tests/deps/exosip/trace_capture.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Every trace line of the stack, kept for the checks on what is logged.
-std::mutex trace_lock;
-std::string trace_text;
-
-void capture_trace(const char*, int, osip_trace_level_t, const char* format, va_list arguments) {
-  char line[8192];
-  vsnprintf(line, sizeof line, format, arguments);
-  std::lock_guard<std::mutex> hold(trace_lock);
-  trace_text += line;
-}
-
-size_t trace_count(const std::string& needle) {
-  std::lock_guard<std::mutex> hold(trace_lock);
-  size_t count = 0;
-  for (size_t at = trace_text.find(needle); at != std::string::npos; at = trace_text.find(needle, at + 1)) ++count;
-  return count;
-}
 
 // A UDP socket on 127.0.0.1 that never answers by itself.
 class RawPeer {
@@ -156,7 +138,7 @@ TEST(CallIdHooks, ReceivedInviteAndProvisionalAnswersSetTheRtpMask) {
 
 class UdpTransport : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { osip_trace_initialize_func(OSIP_INFO4, &capture_trace); }
+  size_t trace_count(const std::string& needle) const { return trace_.count(needle); }
 
   void SetUp() override {
     set_account_encryption(0);
@@ -168,6 +150,7 @@ class UdpTransport : public ::testing::Test {
     set_account_encryption(0);
   }
 
+  exosip_test::TraceCapture trace_;
   SipTestPhone phone_;
 };
 
@@ -278,7 +261,7 @@ TEST_F(UdpTransport, OnlyARealReadErrorReopensTheSocketAndItKeepsItsDescriptor) 
   ASSERT_EQ(setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on), 0);
   const int closed_port = testing_support::free_udp_port();
   ASSERT_GT(phone_.send_register("1001", "pw1001", "127.0.0.1:" + std::to_string(closed_port)), 0);
-  ASSERT_TRUE(wait_until([] { return trace_count("Could not read socket") > 0; }, 3000));
+  ASSERT_TRUE(wait_until([this] { return trace_count("Could not read socket") > 0; }, 3000));
   EXPECT_EQ(sipstack_transport_socket(), fd);
   EXPECT_NE(socket_inode(fd), first_socket);
   sockaddr_in bound{};
@@ -292,7 +275,7 @@ TEST_F(UdpTransport, OnlyARealReadErrorReopensTheSocketAndItKeepsItsDescriptor) 
                                   ";branch=z9hG4bKreopen\r\nFrom: <sip:p@127.0.0.1>;tag=1\r\n"
                                   "To: <sip:1001@127.0.0.1>\r\nCall-ID: reopen@test\r\nCSeq: 1 OPTIONS\r\n"
                                   "Content-Length: 0\r\n\r\n");
-  EXPECT_TRUE(wait_until([] { return trace_count("Received message: \nOPTIONS") > 0; }, 3000));
+  EXPECT_TRUE(wait_until([this] { return trace_count("Received message: \nOPTIONS") > 0; }, 3000));
 }
 
 TEST_F(UdpTransport, SecretsNeverReachTheLog) {
