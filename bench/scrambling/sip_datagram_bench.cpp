@@ -4,27 +4,27 @@
 
 #include <benchmark/benchmark.h>
 
-#include "SipEngine/sipstack/sip_datagram_codec.h"
+#include "SipEngine/scrambling/sip_datagram_codec.h"
 
 namespace {
 
-void use_mode(sipstack::ScrambleMode mode) {
+void use_mode(scrambling::ScrambleMode mode) {
   set_account_encryption_credentials("13800138000", "password");
   set_encryption_key("a key text", 10);
-  set_account_encryption(mode == sipstack::ScrambleMode::account);
-  set_sip_key_encryption(mode == sipstack::ScrambleMode::key);
+  set_account_encryption(mode == scrambling::ScrambleMode::account);
+  set_sip_key_encryption(mode == scrambling::ScrambleMode::key);
 }
 
 void encode_decode(benchmark::State& state) {
-  use_mode(static_cast<sipstack::ScrambleMode>(state.range(0)));
+  use_mode(static_cast<scrambling::ScrambleMode>(state.range(0)));
   const std::string text(static_cast<size_t>(state.range(1)), 'x');
-  std::vector<uint8_t> datagram(sipstack::kSendBufferSize);
+  std::vector<uint8_t> datagram(scrambling::kSendBufferSize);
   for (auto _ : state) {
-    sipstack::ScrambleContext context;
-    sipstack::scramble_context_load(context);
-    const int length = sipstack::sip_datagram_encode(context, text.data(), text.size(), datagram.data(),
-                                                     datagram.size());
-    benchmark::DoNotOptimize(sipstack::sip_datagram_decode(context, datagram.data(), static_cast<size_t>(length)));
+    scrambling::ScrambleContext context;
+    scrambling::scramble_context_load(context);
+    const int length =
+        scrambling::sip_datagram_encode(context, text.data(), text.size(), datagram.data(), datagram.size());
+    benchmark::DoNotOptimize(scrambling::sip_datagram_decode(context, datagram.data(), static_cast<size_t>(length)));
   }
   state.SetBytesProcessed(state.iterations() * state.range(1) * 2);
 }
