@@ -215,15 +215,18 @@ struct HttpClient::Worker {
     active.remove_if([job](const std::unique_ptr<Job>& j) { return j.get() == job; });
   }
 
+  // Both handlers go to the loop, the one that is not called too: what they hold (a screen, say)
+  // is then released on the loop's thread, never on this one.
   void deliver(Job& job, CURLcode result) {
     if (result == CURLE_OK) {
-      loop.post([handler = std::move(job.on_complete), response = std::move(job.response)] {
+      loop.post([handler = std::move(job.on_complete), unused = std::move(job.on_failure),
+                 response = std::move(job.response)] {
         if (handler) handler(response);
       });
       return;
     }
     HttpError error{static_cast<int>(result), job.error[0] ? job.error : curl_easy_strerror(result)};
-    loop.post([handler = std::move(job.on_failure), error = std::move(error)] {
+    loop.post([handler = std::move(job.on_failure), unused = std::move(job.on_complete), error = std::move(error)] {
       if (handler) handler(error);
     });
   }
