@@ -43,6 +43,8 @@ bool select_cell(TableViewCell& cell) {
   return table->select_row(index);
 }
 
+TextRange end_of(const std::string& text) { return {utf16_length(text), 0}; }
+
 // The focused view with the id, when it takes keys.
 View* typing_target(uint64_t id) {
   View* view = find_view(id);
@@ -75,14 +77,18 @@ bool end_press(uint64_t id) {
 
 bool insert_text(uint64_t id, const std::string& text) {
   View* view = typing_target(id);
-  if (auto* field = dynamic_cast<TextField*>(view)) return field->type(text) > 0;
-  if (auto* text_view = dynamic_cast<TextView*>(view)) return text_view->type(text) > 0;
+  if (auto* field = dynamic_cast<TextField*>(view)) return field->replace(end_of(field->text), text);
+  if (auto* text_view = dynamic_cast<TextView*>(view)) return text_view->replace(end_of(text_view->text), text);
   return false;
 }
 
 bool delete_backward(uint64_t id) {
-  auto* field = dynamic_cast<TextField*>(typing_target(id));
-  return field && field->delete_backward();
+  View* view = typing_target(id);
+  if (auto* field = dynamic_cast<TextField*>(view)) return field->delete_backward();
+  auto* text_view = dynamic_cast<TextView*>(view);
+  if (!text_view || text_view->text.empty()) return false;
+  const size_t last = utf16_length(utf8_characters(text_view->text).back());
+  return text_view->replace({end_of(text_view->text).location - last, last}, "");
 }
 
 bool press_return(uint64_t id) {
@@ -92,7 +98,7 @@ bool press_return(uint64_t id) {
     field->press_return();
     return true;
   }
-  if (auto* text_view = dynamic_cast<TextView*>(view)) return text_view->type("\n") > 0;
+  if (auto* text_view = dynamic_cast<TextView*>(view)) return text_view->replace(end_of(text_view->text), "\n");
   return false;
 }
 

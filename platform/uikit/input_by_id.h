@@ -24,8 +24,9 @@ bool touch(uint64_t id);
 bool begin_press(uint64_t id);
 bool end_press(uint64_t id);
 
-// Keys typed, or one commit of an input method, at the end of the focused field or text view.
-// A view whose input view replaces the keyboard takes no typing.
+// Keys typed, or one commit of an input method, at the end of the focused field or text view,
+// as one change through its filter. A view whose input view replaces the keyboard takes no
+// typing.
 bool insert_text(uint64_t id, const std::string& text);
 bool delete_backward(uint64_t id);
 bool press_return(uint64_t id);

@@ -45,13 +45,6 @@ const char* alignment_name(TextAlignment a) {
   return "left";
 }
 
-// Bullets, one per character: all of a secure text that may leave the model.
-std::string masked(const std::string& text) {
-  std::string out;
-  for (size_t i = utf8_characters(text).size(); i > 0; --i) out += "\u2022";
-  return out;
-}
-
 void add_base(const View& v, json& out) {
   out["id"] = v.id();
   out["kind"] = v.kind();
@@ -99,7 +92,7 @@ void add_button(const Button& b, json& out) {
 }
 
 void add_text_field(const TextField& f, json& out) {
-  out["text"] = f.secure ? masked(f.text) : f.text;
+  out["text"] = f.displayed_text();
   out["placeholder"] = f.placeholder;
   if (f.secure) out["secure"] = true;
   if (f.is_first_responder()) out["focused"] = true;

@@ -54,6 +54,10 @@ class PanelScreen : public ViewController, public TableViewDataSource, public Ta
     table.delete_row(index);
   }
   void did_end_decelerating(TableView&) override { log.push_back("scrolled"); }
+  bool should_change_characters(TextField&, TextRange, const std::string& replacement) override {
+    changes.push_back(replacement);
+    return true;
+  }
   bool should_return(TextField& f) override {
     f.resign_first_responder();
     return true;
@@ -65,6 +69,7 @@ class PanelScreen : public ViewController, public TableViewDataSource, public Ta
   std::shared_ptr<TableView> list;
   std::shared_ptr<View> keypad;
   std::vector<std::string> log;
+  std::vector<std::string> changes;  // what the field's filter was asked
   int rows = 5;
 };
 
@@ -107,9 +112,11 @@ TEST_F(InputByIdTest, KeysGoToTheFocusedFieldOnly) {
   const uint64_t field = screen->field->id();
   EXPECT_FALSE(by_id::insert_text(field, "138")) << "not focused yet";
   ASSERT_TRUE(by_id::touch(field));
-  EXPECT_TRUE(by_id::insert_text(field, "13812345678"));
+  EXPECT_TRUE(by_id::insert_text(field, "138"));
+  EXPECT_TRUE(by_id::insert_text(field, "李四"));
   EXPECT_TRUE(by_id::delete_backward(field));
-  EXPECT_EQ(screen->field->text, "1381234567");
+  EXPECT_EQ(screen->field->text, "138李");
+  EXPECT_EQ(screen->changes, (std::vector<std::string>{"138", "李四", ""})) << "one commit is one change";
   EXPECT_FALSE(by_id::insert_text(screen->button->id(), "1"));
   EXPECT_TRUE(by_id::press_return(field));
   EXPECT_FALSE(screen->field->is_first_responder());
@@ -118,7 +125,7 @@ TEST_F(InputByIdTest, KeysGoToTheFocusedFieldOnly) {
   screen->field->input_view = make<View>();
   ASSERT_TRUE(by_id::touch(field));
   EXPECT_FALSE(by_id::insert_text(field, "1")) << "an input view in place of the keyboard takes no typing";
-  EXPECT_EQ(screen->field->text, "1381234567");
+  EXPECT_EQ(screen->field->text, "138李");
 }
 
 TEST_F(InputByIdTest, RowsPickersAndAlertButtons) {
