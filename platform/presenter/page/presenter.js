@@ -17,8 +17,13 @@
   let pressedId = 0;                 // the button or cell under the finger
   let swipedCell = 0;                // the cell showing its delete button
 
+  // Inputs reach the app in the order the person made them: each waits for the one before.
+  let inputs = Promise.resolve();
   function send(input) {
-    return fetch('input', {method: 'POST', headers: {'Content-Type': 'application/json'}, body: JSON.stringify(input)});
+    const body = JSON.stringify(input);
+    inputs = inputs
+        .then(() => fetch('input', {method: 'POST', headers: {'Content-Type': 'application/json'}, body}))
+        .catch(() => {});
   }
 
   // ---- images: the bundle's file where it has one, else a shape or the name ----

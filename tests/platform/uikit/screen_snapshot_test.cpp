@@ -35,6 +35,7 @@ class FormScreen : public ViewController, public TableViewDataSource {
     strip->set_title("通讯录");
     strip->set_image(Image::named("ye2"));
     strip->set_image(Image::named("ye2d"), ControlState::Highlighted);
+    strip->set_title_color(Color::rgb(202, 25, 25), ControlState::Highlighted);
     strip->title_edge_insets = {33, -20, 0, 0};
     strip->background = Color::rgb(42, 52, 64);
     view().add_subview(strip);
@@ -135,6 +136,8 @@ TEST_F(ScreenSnapshotTest, ViewsKeepTheirIdsAndCarryTheirLook) {
   EXPECT_EQ(strip["states"]["normal"]["image"], (json{{"name", "ye2"}}));
   EXPECT_EQ(strip["states"]["highlighted"]["image"], (json{{"name", "ye2d"}}));
   EXPECT_EQ(strip["states"]["highlighted"]["title"], "通讯录") << "a state without a title shows the normal one";
+  EXPECT_EQ(strip["states"]["normal"]["color"], "rgba(255,255,255,1)")
+      << "a colour for the highlighted state only leaves the normal one as the type's own";
   EXPECT_FALSE(strip["states"].contains("disabled")) << "states like the normal one are left out";
 
   const json& list = of(*screen->list);
