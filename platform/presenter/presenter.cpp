@@ -21,7 +21,8 @@ namespace platform::presenter {
 namespace {
 
 constexpr size_t kMaxRequestBody = 64 * 1024;
-constexpr auto kKeepAliveInterval = std::chrono::seconds(5);
+// A page that went away is noticed at the next write: its place is free again within this.
+constexpr auto kKeepAliveInterval = std::chrono::seconds(2);
 
 // Nothing of the page comes from elsewhere, and a web view's page (in a sandboxed frame without
 // scripts) fetches nothing either.

@@ -424,21 +424,24 @@
   function drawAlerts() {
     const alert = snapshot.alerts[snapshot.alerts.length - 1];
     const sheet = snapshot.sheets[snapshot.sheets.length - 1];
-    if (alert) alertLayer.replaceChildren(alertBox(alert));
-    else if (sheet) alertLayer.replaceChildren(sheetBox(sheet));
+    if (alert) alertLayer.replaceChildren(overlay(alert, alertBox));
+    else if (sheet) alertLayer.replaceChildren(overlay(sheet, sheetBox));
     else alertLayer.replaceChildren();
   }
 
-  function sameAlert(current, wanted) {
-    return current && current.dataset.snapshot === JSON.stringify(wanted);
+  // The dimmed layer holding an alert or a sheet; made again only when what it shows changed.
+  function overlay(spec, build) {
+    const existing = alertLayer.firstChild;
+    const key = JSON.stringify(spec);
+    if (existing && existing.dataset.snapshot === key) return existing;
+    const dim = document.createElement('div');
+    dim.className = 'dim';
+    dim.dataset.snapshot = key;
+    dim.append(build(spec));
+    return dim;
   }
 
   function alertBox(alert) {
-    const existing = alertLayer.firstChild;
-    if (sameAlert(existing, alert)) return existing;
-    const dim = document.createElement('div');
-    dim.className = 'dim';
-    dim.dataset.snapshot = JSON.stringify(alert);
     const box = document.createElement('div');
     box.className = 'alert';
     box.setAttribute('role', 'alertdialog');
@@ -454,16 +457,10 @@
       buttons.append(button);
     });
     if (alert.buttons.length) box.append(buttons);
-    dim.append(box);
-    return dim;
+    return box;
   }
 
   function sheetBox(sheet) {
-    const existing = alertLayer.firstChild;
-    if (sameAlert(existing, sheet)) return existing;
-    const dim = document.createElement('div');
-    dim.className = 'dim';
-    dim.dataset.snapshot = JSON.stringify(sheet);
     const panel = document.createElement('div');
     panel.className = 'sheet' + (sheet.style === 'black' ? ' black' : '');
     const main = document.createElement('div');
@@ -484,8 +481,7 @@
         main.append(button);
       }
     });
-    dim.append(panel);
-    return dim;
+    return panel;
   }
 
   // ---- the keyboard: keys go to the field the app has focused ----
@@ -649,17 +645,22 @@
   tick();
   setInterval(tick, 10000);
 
-  const events = new EventSource('events');
-  events.onopen = () => {
-    connection.textContent = '已连接';
-    connection.classList.remove('lost');
-  };
-  events.onerror = () => {
-    connection.textContent = '与软电话的连接已断开';
-    connection.classList.add('lost');
-  };
-  events.onmessage = (event) => {
-    snapshot = JSON.parse(event.data);
-    draw();
-  };
+  // The app refuses a page beyond its few at once; a closed stream is tried again.
+  function connect() {
+    const events = new EventSource('events');
+    events.onopen = () => {
+      connection.textContent = '已连接';
+      connection.classList.remove('lost');
+    };
+    events.onerror = () => {
+      connection.textContent = '与软电话的连接已断开';
+      connection.classList.add('lost');
+      if (events.readyState === EventSource.CLOSED) setTimeout(connect, 2000);
+    };
+    events.onmessage = (event) => {
+      snapshot = JSON.parse(event.data);
+      draw();
+    };
+  }
+  connect();
 })();

@@ -9,6 +9,7 @@
 #include <future>
 #include <thread>
 
+#include "add_view.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/settings.h"
 #include "platform/presenter/presenter.h"
@@ -73,28 +74,21 @@ class LoginForm : public ui::ViewController, public ui::TextFieldDelegate {
   void view_did_load() override {
     navigation_item().set_title("登录");
     view().background = ui::Color::white();
-    logo = add<ui::ImageView>(ui::Rect{130, 80, 60, 60});
+    logo = add_view<ui::ImageView>(*this, ui::Rect{130, 80, 60, 60});
     logo->image = ui::Image::named("logo");
-    add<ui::ImageView>(ui::Rect{20, 310, 24, 24})->image = ui::Image::named("check_no");
-    number = add<ui::TextField>(ui::Rect{20, 160, 280, 36});
+    add_view<ui::ImageView>(*this, ui::Rect{20, 310, 24, 24})->image = ui::Image::named("check_no");
+    number = add_view<ui::TextField>(*this, ui::Rect{20, 160, 280, 36});
     number->placeholder = "手机号码";
-    password = add<ui::TextField>(ui::Rect{20, 206, 280, 36});
+    password = add_view<ui::TextField>(*this, ui::Rect{20, 206, 280, 36});
     password->placeholder = "密码";
     password->secure = true;
     password->delegate = this;
-    login = add<ui::Button>(ui::Rect{20, 260, 280, 44});
+    login = add_view<ui::Button>(*this, ui::Rect{20, 260, 280, 44});
     login->set_title("登录");
     login->set_background_image(ui::Image::named("butbg2"));
     login->add_target(ui::ControlEvent::TouchUpInside, [this](ui::Control&) { log_in(); });
-    help = add<ui::WebView>(ui::Rect{20, 350, 280, 150});
+    help = add_view<ui::WebView>(*this, ui::Rect{20, 350, 280, 150});
     help->load_request(help_url);
-  }
-  template <class T>
-  std::shared_ptr<T> add(ui::Rect frame) {
-    auto v = ui::make<T>();
-    v->frame = frame;
-    view().add_subview(v);
-    return v;
   }
   void log_in() {
     if (password->text.empty()) {

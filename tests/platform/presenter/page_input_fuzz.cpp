@@ -1,5 +1,5 @@
-// The page's input bodies come from outside the process: any bytes are read or refused, never
-// misread; a read input prints back to an equal one.
+// The page's input bodies come from outside the process: any bytes are read or refused without a
+// crash, and an input that is read names its view (every one but the application's state does).
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

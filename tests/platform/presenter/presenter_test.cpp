@@ -11,6 +11,7 @@
 
 #include "platform/foundation/application.h"
 #include "platform/foundation/clock.h"
+#include "add_view.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/table_view.h"
@@ -28,33 +29,26 @@ class FormScreen : public ui::ViewController, public ui::TableViewDataSource, pu
                    public ui::AlertViewDelegate {
  public:
   void view_did_load() override {
-    number = add<ui::TextField>(ui::Rect{20, 80, 280, 30});
+    number = add_view<ui::TextField>(*this, ui::Rect{20, 80, 280, 30});
     number->placeholder = "手机号码";
-    password = add<ui::TextField>(ui::Rect{20, 120, 280, 30});
+    password = add_view<ui::TextField>(*this, ui::Rect{20, 120, 280, 30});
     password->secure = true;
     password->text = "secret99";
-    login = add<ui::Button>(ui::Rect{20, 160, 280, 40});
+    login = add_view<ui::Button>(*this, ui::Rect{20, 160, 280, 40});
     login->set_title("登录");
     login->add_target(ui::ControlEvent::TouchUpInside, [this](ui::Control&) {
       ui::AlertView::make("提示", "确定登录吗？", this, "取消", {"登录"})->show();
     });
-    wait = add<ui::Button>(ui::Rect{20, 210, 280, 40});
+    wait = add_view<ui::Button>(*this, ui::Rect{20, 210, 280, 40});
     wait->set_title("稍候");
     wait->add_target(ui::ControlEvent::TouchUpInside, [this](ui::Control&) {
       if (during_wait) during_wait();
     });
-    result = add<ui::Label>(ui::Rect{20, 260, 280, 20});
-    list = add<ui::TableView>(ui::Rect{0, 300, 320, 200});
+    result = add_view<ui::Label>(*this, ui::Rect{20, 260, 280, 20});
+    list = add_view<ui::TableView>(*this, ui::Rect{0, 300, 320, 200});
     list->data_source = this;
     list->delegate = this;
     list->reload_data();
-  }
-  template <class T>
-  std::shared_ptr<T> add(ui::Rect frame) {
-    auto v = ui::make<T>();
-    v->frame = frame;
-    view().add_subview(v);
-    return v;
   }
   int number_of_rows(ui::TableView&, int) override { return 2; }
   std::shared_ptr<ui::TableViewCell> cell_for_row(ui::TableView&, ui::IndexPath index) override {
