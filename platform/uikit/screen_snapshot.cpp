@@ -174,10 +174,17 @@ void add_navigation_bar(const NavigationBar& bar, json& out) {
   out["slots"] = std::move(slots);
 }
 
+const char* indicator_style(ActivityIndicator::Style s) {
+  switch (s) {
+    case ActivityIndicator::Style::WhiteLarge: return "white_large";
+    case ActivityIndicator::Style::White: return "white";
+    case ActivityIndicator::Style::Gray: return "gray";
+  }
+  return "white";
+}
+
 void add_activity_indicator(const ActivityIndicator& a, json& out) {
-  out["style"] = a.style == ActivityIndicator::Style::Gray ? "gray" : a.style == ActivityIndicator::Style::WhiteLarge
-                                                                        ? "white_large"
-                                                                        : "white";
+  out["style"] = indicator_style(a.style);
   if (a.animating()) out["animating"] = true;
 }
 
