@@ -23,7 +23,7 @@ T Button::lookup(const std::map<ControlState, T>& table, ControlState state) {
 std::string Button::title(ControlState state) const { return lookup(titles_, state); }
 Image Button::image(ControlState state) const { return lookup(images_, state); }
 Image Button::background_image(ControlState state) const { return lookup(backgrounds_, state); }
-// A button given no normal colour shows its type's own, whatever other states were given.
+// A state without a colour of its own shows the normal one, and that is the type's own until set.
 Color Button::title_color(ControlState state) const {
   if (auto it = colors_.find(state); it != colors_.end()) return it->second;
   if (auto it = colors_.find(ControlState::Normal); it != colors_.end()) return it->second;
