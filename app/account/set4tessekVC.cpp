@@ -30,7 +30,7 @@ void set4tessekVC::addFooter() {
   versionLabel->text_color = ui::Color::rgb(128, 128, 128);
   versionLabel->user_interaction_enabled = false;  // a label takes no touches: the shop button keeps its own
   footer->add_subview(versionLabel);
-  tableView->footer_view = footer;
+  tableView->set_footer_view(footer);
 }
 
 void set4tessekVC::URLClick() { platform::Application::shared().open_url(app_settings::shopPageURL()); }

@@ -172,7 +172,8 @@
       el.classList.toggle('disabled', node.enabled === false);
       const own = part(el, 'own', 'div', 'own switch');
       own.classList.toggle('on', !!node.on);
-      part(own, 'knob', 'div', 'knob');
+      const knob = part(own, 'knob');
+      if (knob.parentNode !== own) own.append(knob);
       return [own];
     },
 

@@ -87,13 +87,12 @@ TEST_F(ReducedMoreTabsTest, TheTestServerTabHasFiveRowsTheShopAndTheVersion) {
   EXPECT_EQ(more->exitButton->frame.width, 300);
 
   auto& tab = static_cast<set4tessekVC&>(*more);
-  ASSERT_EQ(more->tableView->footer_view->frame.height, 100);
+  ASSERT_EQ(more->tableView->footer_view()->frame.height, 100);
   EXPECT_EQ(tab.shopButton->title(), "朗岳商城");
   EXPECT_EQ(tab.shopButton->font_size, 24);
   EXPECT_EQ(tab.versionLabel->text, "朗岳通讯网络电话 V1.2");
   EXPECT_EQ(tab.versionLabel->alignment, ui::TextAlignment::Center);
-  // The screen model keeps a table's footer beside its rows, out of reach of a tap: press it directly.
-  tab.shopButton->send_actions(ui::ControlEvent::TouchUpInside);
+  ASSERT_TRUE(ui::tap(*tab.shopButton));
   const auto opened = platform::Application::shared().opened_urls();
   ASSERT_FALSE(opened.empty());
   EXPECT_EQ(opened.back(), "http://127.0.0.1:9/shop/index.html");
@@ -109,7 +108,7 @@ TEST_F(ReducedMoreTabsTest, TheSettingsRowsPushTheirScreensOnBothTabs) {
     SavedAccountRecord::remove();
     log_in(device);
     EXPECT_EQ(more->tableView->number_of_rows(0), gServerMode == 1 ? 5 : 4);
-    EXPECT_EQ(more->tableView->footer_view != nullptr, gServerMode == 1) << "only the test server's tab has a footer";
+    EXPECT_EQ(more->tableView->footer_view() != nullptr, gServerMode == 1) << "only the test server's tab has a footer";
     const std::vector<std::function<bool(ui::ViewController*)>> pushed = {
         [](ui::ViewController* top) { return dynamic_cast<changePassVC*>(top) != nullptr; },
         [](ui::ViewController* top) { return dynamic_cast<defCallVC*>(top) != nullptr; },
@@ -189,7 +188,7 @@ TEST_F(ReducedMoreTabsTest, LoggingOutOfTheReviewTabPutsANewLoginScreenAtTheRoot
   ASSERT_TRUE(std::dynamic_pointer_cast<set4tmpVC>(more));
   EXPECT_EQ(rows(0), (std::vector<std::string>{"修改登录密码", "呼叫方式", "去电显号", "按键音"}));
   EXPECT_EQ(rows(1), std::vector<std::string>{""});
-  EXPECT_EQ(more->tableView->footer_view, nullptr);
+  EXPECT_EQ(more->tableView->footer_view(), nullptr);
   gRecentsChanged = true;
   ASSERT_TRUE(ui::tap(*more->exitButton));
   EXPECT_FALSE(SavedAccountRecord::exists());
