@@ -316,6 +316,21 @@ TEST_F(EngineMediaTest, ForwardersAnswerWithoutACallAsTheirTablesSay) {
   EXPECT_EQ(engine_->GetVideoStatistics(3, 0, 0), -1);
 }
 
+// A switch of the voice engine's audio processing as it holds it.
+struct Held {
+  bool enabled;
+  int mode;
+};
+
+template <typename Mode>
+Held held_by(webrtc::VoEAudioProcessing* processing, int (webrtc::VoEAudioProcessing::*get)(bool&, Mode&)) {
+  Held held{};
+  Mode mode{};
+  (processing->*get)(held.enabled, mode);
+  held.mode = mode;
+  return held;
+}
+
 // The switches of echo control, gain control, noise suppression and the loudspeaker as the voice
 // engine holds them after each call, with the numbers each switch stands for.
 TEST_F(EngineMediaTest, AudioProcessingSwitchesReachTheVoiceEngineWithTheirModes) {
@@ -325,31 +340,9 @@ TEST_F(EngineMediaTest, AudioProcessingSwitchesReachTheVoiceEngineWithTheirModes
   webrtc::VoEHardware* hardware = webrtc::VoEHardware::GetInterface(voice);
   ASSERT_NE(processing, nullptr);
   ASSERT_NE(hardware, nullptr);
-  struct Held {
-    bool enabled;
-    int mode;
-  };
-  const auto echo = [&] {
-    Held held{};
-    webrtc::EcModes mode{};
-    processing->GetEcStatus(held.enabled, mode);
-    held.mode = mode;
-    return held;
-  };
-  const auto gain = [&] {
-    Held held{};
-    webrtc::AgcModes mode{};
-    processing->GetAgcStatus(held.enabled, mode);
-    held.mode = mode;
-    return held;
-  };
-  const auto noise = [&] {
-    Held held{};
-    webrtc::NsModes mode{};
-    processing->GetNsStatus(held.enabled, mode);
-    held.mode = mode;
-    return held;
-  };
+  const auto echo = [&] { return held_by(processing, &webrtc::VoEAudioProcessing::GetEcStatus); };
+  const auto gain = [&] { return held_by(processing, &webrtc::VoEAudioProcessing::GetAgcStatus); };
+  const auto noise = [&] { return held_by(processing, &webrtc::VoEAudioProcessing::GetNsStatus); };
   const auto expect = [](const Held& held, bool enabled, int mode, const char* what) {
     EXPECT_EQ(held.enabled, enabled) << what;
     if (enabled) {
