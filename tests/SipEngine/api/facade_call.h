@@ -58,6 +58,11 @@ class FacadeCall : public ::testing::Test {
   void negotiate_ice(int components) {
     peer_ = std::make_unique<ice_testing::IcePeer>();
     ASSERT_EQ(call_create_ice(core_, call_, components), 0);
+    // As the core does, the session waits for the call's candidates.
+    for (int waited = 0; ice_transport_gathering(call_->ice_link->transport); waited += 10) {
+      ASSERT_LT(waited, kWaitMs) << "no candidates";
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     ASSERT_EQ(call_init_ice_session(call_, true), 0);
     ASSERT_TRUE(peer_->wait_state(IceStateGathered, kWaitMs));
     ASSERT_EQ(ice_transport_init_session(peer_->ice(), false), 0);

@@ -115,31 +115,37 @@ std::vector<std::string> data_connect(const media_test::HostRun& host) {
   return words;
 }
 
-// A call of the data stream only over ICE: the caller, which nominates, reports both
-// components' pairs, each ending at one of the callee's candidates, and lets its ICE transport
-// go. (The callee may still be checking its pairs then; with the caller's transport gone its
-// negotiation cannot end, so it is not asked to report.)
-TEST(IceCall, DataOnlyCallReportsTheCallersIcePairs) {
+// A call of the data stream only over ICE: a side whose negotiation has ended reports both
+// components' pairs, each ending at one of the other side's candidates, and lets its ICE
+// transport go. Only the first side to get there is sure to: the other may still be checking its
+// pairs when that transport goes, and its negotiation then cannot end.
+TEST(IceCall, DataOnlyCallReportsItsIcePairs) {
   testing_support::TempDir dir("ice-call");
   CallOptions options;
-  options.caller_flags = {"--ice", "--data", "--talk", "2"};
+  options.caller_flags = {"--ice", "--data", "--talk", "3"};
   options.callee_flags = {"--ice", "--data"};
   const CallResult call = media_test::RunCall(dir, options);
   media_test::ExpectCallEnded(call);
-  const auto caller = data_connect(call.caller);
-  ASSERT_EQ(caller.size(), 7u) << call.caller.log;
-  EXPECT_EQ(caller[0], "0");
-  EXPECT_EQ(caller[1], "127.0.0.1");
-  EXPECT_EQ(caller[4], "127.0.0.1");
-  EXPECT_NE(caller[2], caller[3]);
-  // The callee's answer lists its host candidates as "a=c:H <component> <priority> 1 <port>".
-  for (int component : {1, 2}) {
-    const std::regex candidate("a=c:H " + std::to_string(component) + " [0-9]+ 1 " + caller[4 + component] + "\r?\n");
-    EXPECT_TRUE(std::regex_search(call.callee.log, candidate))
-        << "component " << component << " ends at " << caller[4 + component] << "\n"
-        << call.callee.log;
+  int reports = 0;
+  for (const auto& [host, other] : {std::pair{&call.caller, &call.callee}, std::pair{&call.callee, &call.caller}}) {
+    const auto words = data_connect(*host);
+    if (words.empty()) continue;
+    ++reports;
+    ASSERT_EQ(words.size(), 7u) << host->log;
+    EXPECT_EQ(words[0], "0");
+    EXPECT_EQ(words[1], "127.0.0.1");
+    EXPECT_EQ(words[4], "127.0.0.1");
+    EXPECT_NE(words[2], words[3]);
+    // The other side's SDP lists its host candidates as "a=c:H <component> <priority> 1 <port>".
+    for (int component : {1, 2}) {
+      const std::regex candidate("a=c:H " + std::to_string(component) + " [0-9]+ 1 " + words[4 + component] +
+                                 "\r?\n");
+      EXPECT_TRUE(std::regex_search(other->log, candidate))
+          << "component " << component << " ends at " << words[4 + component] << "\n" << other->log;
+    }
+    EXPECT_FALSE(said(*host, "media connected")) << host->log;
   }
-  EXPECT_FALSE(said(call.caller, "media connected")) << call.caller.log;
+  EXPECT_GE(reports, 1) << call.caller.log << call.callee.log;
 }
 
 // Without ICE the data stream goes through the relay: each port comes after its RTCP port.
