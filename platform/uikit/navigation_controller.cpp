@@ -66,7 +66,11 @@ void NavigationController::pop_to_root(bool animated) {
 void NavigationController::show_top(bool animated, bool notify) {
   ViewController* shown = top();
   if (!shown) return;
-  view().add_subview(shown->view_ptr());
+  std::shared_ptr<View> content = shown->view_ptr();
+  // An opaque bar shows the screen below itself; a translucent or hidden one lets it run under.
+  const double top_edge = bar_->hidden || bar_->translucent ? 0 : bar_->frame.y + bar_->frame.height;
+  content->frame = {0, top_edge, view().frame.width, view().frame.height - top_edge};
+  view().add_subview(content);
   view().bring_subview_to_front(bar_);
   if (TabBarController* tabs = tab_bar_controller()) tabs->tab_bar().hidden = shown->hides_bottom_bar_when_pushed;
   refresh_bar();

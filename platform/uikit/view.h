@@ -29,6 +29,8 @@ class View : public std::enable_shared_from_this<View> {
   double alpha = 1.0;
   double scale = 1.0;  // the layer's scale, for animations
   double corner_radius = 0;
+  double border_width = 0;  // the layer's border, drawn inside the frame
+  Color border_color;
   bool clips_to_bounds = false;
   bool user_interaction_enabled = true;
   std::shared_ptr<View> input_view;  // a text field's keyboard replacement
@@ -74,9 +76,10 @@ std::shared_ptr<T> make(Args&&... args) {
 
 enum class TextAlignment { Left, Center, Right };
 
+// Labels let touches through to what lies under them, as the platform's do.
 class Label : public View {
  public:
-  using View::View;
+  explicit Label(Rect frame = {}) : View(frame) { user_interaction_enabled = false; }
   std::string kind() const override { return "Label"; }
   std::string text;
   double font_size = 17;
