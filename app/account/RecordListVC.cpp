@@ -59,7 +59,7 @@ void RecordListVC::view_did_load() {
   footer->font_size = 12;
   footer->text_color = ui::Color{0.5, 0.5, 0.5, 1};
   footer->text = "\n 温馨提示：只能查询30天内的记录。";
-  tableView->footer_view = footer;
+  tableView->set_footer_view(footer);
   view().add_subview(tableView);
 
   auto self = std::static_pointer_cast<RecordListVC>(shared_from_this());

@@ -3,6 +3,11 @@
 #include "platform/uikit/tab_bar_controller.h"
 
 namespace ui {
+namespace {
+
+constexpr double kBarItemMargin = 5;
+
+}  // namespace
 
 NavigationController::NavigationController(std::shared_ptr<ViewController> root) : bar_(make<NavigationBar>()) {
   if (root) {
@@ -84,8 +89,16 @@ void NavigationController::refresh_bar() {
   ViewController* shown = top();
   if (!shown) return;
   NavigationItem& item = shown->navigation_item();
-  for (const auto& v : {item.left_view(), item.title_view(), item.right_view()})
-    if (v) bar_->add_subview(v);
+  const Rect bar = bar_->frame;
+  auto place = [&](const std::shared_ptr<View>& v, double x) {
+    v->frame.x = x;
+    v->frame.y = (bar.height - v->frame.height) / 2;
+    bar_->add_subview(v);
+  };
+  // The title in the middle, the buttons at the ends, as the platform lays its bar out.
+  if (const auto& title = item.title_view()) place(title, (bar.width - title->frame.width) / 2);
+  if (const auto& left = item.left_view()) place(left, kBarItemMargin);
+  if (const auto& right = item.right_view()) place(right, bar.width - kBarItemMargin - right->frame.width);
 }
 
 }  // namespace ui

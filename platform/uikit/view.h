@@ -84,10 +84,9 @@ std::shared_ptr<T> make(Args&&... args) {
 
 enum class TextAlignment { Left, Center, Right };
 
-// Labels let touches through to what lies under them, as the platform's do.
 class Label : public View {
  public:
-  explicit Label(Rect frame = {}) : View(frame) { user_interaction_enabled = false; }
+  using View::View;
   std::string kind() const override { return "Label"; }
   std::string text;
   double font_size = 17;

@@ -55,7 +55,7 @@ TEST_F(RecordsTest, PaymentsOfTheLast30DaysAsTheServerListsThem) {
   auto screen = push(std::make_shared<jiaofeiVC>());
   EXPECT_EQ(title_of(*screen), "最近缴费记录");
   EXPECT_NE(ui::find_text(screen->view(), "　号码　　　　　　　　　 金额　　　　　　　　　渠道"), nullptr);
-  auto footer = std::dynamic_pointer_cast<ui::Label>(screen->tableView->footer_view);
+  auto footer = std::dynamic_pointer_cast<ui::Label>(screen->tableView->footer_view());
   ASSERT_NE(footer, nullptr);
   EXPECT_EQ(footer->text, "\n 温馨提示：只能查询30天内的记录。");
   EXPECT_EQ(screen->tableView->frame.height, 568 - 88 - 20);

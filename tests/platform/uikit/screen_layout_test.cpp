@@ -1,4 +1,4 @@
-// Where a screen lies under a navigation bar, and what a touch on a label reaches.
+// Where a screen lies under its navigation bar, and where the bar puts its items.
 #include <gtest/gtest.h>
 
 #include "platform/uikit/button.h"
@@ -27,16 +27,26 @@ TEST(ScreenLayout, AnOpaqueBarShowsTheScreenBelowItATranslucentOneOverIt) {
   reset_screen_for_testing();
 }
 
-TEST(ScreenLayout, ATouchOnALabelReachesWhatLiesUnderIt) {
+TEST(ScreenLayout, TheBarCentresItsTitleAndKeepsItsButtonsAtTheEnds) {
   reset_screen_for_testing();
-  auto button = make<Button>(Button::Type::Custom, Rect{0, 100, 100, 40});
+  auto root = make<ViewController>();
+  auto nav = make<NavigationController>(root);
+  key_window().set_root_view_controller(nav);
+  auto back = make<Button>(Button::Type::Custom, Rect{0, 0, 27, 23});
   int taps = 0;
-  button->add_target(ControlEvent::TouchUpInside, [&](Control&) { ++taps; });
-  auto label = make<Label>(Rect{0, 100, 200, 40});
-  label->text = "标题";
-  key_window().add_subview(button);
-  key_window().add_subview(label);
-  EXPECT_TRUE(tap(*button));
+  back->add_target(ControlEvent::TouchUpInside, [&](Control&) { ++taps; });
+  auto title = make<Label>(Rect{0, 0, 200, 20});
+  title->text = "一个很长的标题";
+  auto right = make<Button>(Button::Type::Custom, Rect{0, 0, 40, 30});
+  root->navigation_item().set_left_view(back);
+  root->navigation_item().set_title_view(title);
+  root->navigation_item().set_right_view(right);
+  EXPECT_EQ(title->frame.x, (320 - 200) / 2);
+  EXPECT_EQ(title->frame.y, 12);
+  EXPECT_EQ(back->frame.x, 5);
+  EXPECT_EQ(right->frame.x, 320 - 5 - 40);
+  // The title does not cover the back button, even when it is wide.
+  EXPECT_TRUE(tap(*back));
   EXPECT_EQ(taps, 1);
   reset_screen_for_testing();
 }
