@@ -38,8 +38,32 @@ std::string title_of(ui::ViewController& screen) {
   return label ? label->text : "";
 }
 
+// What becomes of the screen for each reply: the rows it shows, or back to the root.
+struct OddReply {
+  const char* what;
+  json control;
+  bool back_to_root;
+  Rows rows;
+};
+
 class RecordsTest : public app_test::AccountScreenTest {
  protected:
+  // Each reply to a newly pushed list, no alert whatever it is.
+  template <class Screen>
+  void check_odd_replies(const std::vector<OddReply>& cases, Rows (*rows_of)(const Screen&)) {
+    size_t requests = 0;
+    for (const OddReply& c : cases) {
+      SCOPED_TRACE(c.what);
+      nav->pop_to_root(false);
+      server->set_control(c.control);
+      auto screen = push(std::make_shared<Screen>());
+      step(0.3);
+      ASSERT_TRUE(answered(++requests));
+      EXPECT_EQ(nav->top() == root.get(), c.back_to_root);
+      EXPECT_EQ(rows_of(*screen), c.rows);
+      EXPECT_TRUE(alerts().empty());
+    }
+  }
   // The phone's contacts: 李四 has the number the account called; the service line's number is
   // also saved under a name of its own.
   void import_contacts() {
@@ -95,6 +119,8 @@ TEST_F(RecordsTest, CallsNamedFromTheContactsAndTheServiceNumbersByTheirEnding) 
   EXPECT_EQ(call_rows(*screen), (Rows{{"777", "2014-05-01\n09:30:00", "65", "0.20元"},
                                       {"李四\n13912345678", "2014-05-10\n18:05:00", "120", "0.30元"},
                                       {"官方语音测试\n02180002", "2014-05-21\n07:00:00", "30", "0.10元"}}));
+  EXPECT_EQ(callRecordVC::FindPhoneEvent("80001"), "官方语音测试");
+  EXPECT_EQ(callRecordVC::FindPhoneEvent("139123456780"), "") << "a number found by its exact text only";
   auto cell = screen->tableView->cell_at({0, 0});
   EXPECT_EQ(cell->background, ui::Color::clear());
   EXPECT_NE(ui::find_text(*cell, "777"), nullptr);
@@ -109,14 +135,6 @@ TEST_F(RecordsTest, NoConnectionShowsTheAlertAndAnEmptyList) {
   EXPECT_EQ(screen->tableView->number_of_rows(0), 0);
   EXPECT_EQ(nav->top(), screen.get());
 }
-
-// What becomes of the screen for each reply: the rows it shows, or back to the root.
-struct OddReply {
-  const char* what;
-  json control;
-  bool back_to_root;
-  Rows rows;
-};
 
 TEST_F(RecordsTest, OddPaymentRepliesAreCutFromTheWholeReplyText) {
   const std::string one = "{'riqi':'2014-05-01','shijian':'09:30:00','jinE':'50','qudao':'card'}";
@@ -146,18 +164,7 @@ TEST_F(RecordsTest, OddPaymentRepliesAreCutFromTheWholeReplyText) {
       {"an empty list", whole(R"({"result":"ok","replystr":"[]"})"), false, {}},
       {"not JSON", whole("<html>[系统维护中]</html>"), false, {}},
   };
-  size_t requests = 0;
-  for (const OddReply& c : cases) {
-    SCOPED_TRACE(c.what);
-    nav->pop_to_root(false);
-    server->set_control(c.control);
-    auto screen = push(std::make_shared<jiaofeiVC>());
-    step(0.3);
-    ASSERT_TRUE(answered(++requests));
-    EXPECT_EQ(nav->top() == root.get(), c.back_to_root);
-    EXPECT_EQ(payment_rows(*screen), c.rows);
-    EXPECT_TRUE(alerts().empty());
-  }
+  check_odd_replies<jiaofeiVC>(cases, payment_rows);
 }
 
 TEST_F(RecordsTest, OddCallRepliesAreCutFromReplystr) {
@@ -178,18 +185,7 @@ TEST_F(RecordsTest, OddCallRepliesAreCutFromReplystr) {
        false,
        {{"777", "2014-05-01\n09:30:00", "65", "0.20元"}, {"", "", "", ""}}},
   };
-  size_t requests = 0;
-  for (const OddReply& c : cases) {
-    SCOPED_TRACE(c.what);
-    nav->pop_to_root(false);
-    server->set_control(c.control);
-    auto screen = push(std::make_shared<callRecordVC>());
-    step(0.3);
-    ASSERT_TRUE(answered(++requests));
-    EXPECT_EQ(nav->top() == root.get(), c.back_to_root);
-    EXPECT_EQ(call_rows(*screen), c.rows);
-    EXPECT_TRUE(alerts().empty());
-  }
+  check_odd_replies<callRecordVC>(cases, call_rows);
 }
 
 }  // namespace
