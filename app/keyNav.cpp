@@ -46,10 +46,10 @@ void keyNav::setNavTitle(const std::string& title) {
     label->font_size = 16;
     label->text_color = ui::Color::black();
     label->user_interaction_enabled = false;  // as the platform's labels: the back button beside it keeps its taps
-    navigation_item().set_title_view(label);
   }
   label->text = title;
   label->size_to_fit();
+  navigation_item().set_title_view(label);  // the bar centres it at its new size
 }
 
 void keyNav::touches_ended() { view_floor(view(), 1); }

@@ -55,6 +55,7 @@ void add_base(const View& v, json& out) {
   if (v.scale != 1.0) out["scale"] = v.scale;
   if (v.background.alpha > 0) out["background"] = css_color(v.background);
   if (v.corner_radius > 0) out["corner_radius"] = v.corner_radius;
+  if (v.border_width > 0) out["border"] = {{"width", v.border_width}, {"color", css_color(v.border_color)}};
   if (v.clips_to_bounds) out["clips"] = true;
   if (!v.user_interaction_enabled) out["touchable"] = false;
   if (v.content_offset.x != 0 || v.content_offset.y != 0)

@@ -43,6 +43,8 @@ class FormScreen : public ViewController, public TableViewDataSource {
     password = make<TextField>(Rect{20, 100, 280, 30});
     password->secure = true;
     password->placeholder = "密码";
+    password->border_width = 0.6;
+    password->border_color = Color::rgb(170, 170, 170);
     view().add_subview(password);
     list = make<TableView>(Rect{0, 140, 320, 300});
     list->data_source = this;
@@ -128,6 +130,8 @@ TEST_F(ScreenSnapshotTest, ViewsKeepTheirIdsAndCarryTheirLook) {
   EXPECT_EQ(label["color"], "rgba(164,225,171,1)");
   EXPECT_EQ(label["alignment"], "center");
   EXPECT_FALSE(label.contains("hidden")) << "defaults are left out";
+  EXPECT_FALSE(label.contains("border"));
+  EXPECT_EQ(of(*screen->password)["border"], (json{{"width", 0.6}, {"color", "rgba(170,170,170,1)"}}));
 
   const json& strip = of(*screen->strip);
   EXPECT_EQ(strip["background"], "rgba(42,52,64,1)");
