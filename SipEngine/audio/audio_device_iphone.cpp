@@ -49,7 +49,6 @@ int32_t AudioDeviceIPhone::Init() {
       return -1;
     }
   }
-  data_event_.StartTimer(kDataTimerMs);
   AudioSessionInitialize(nullptr, nullptr, &AudioDeviceIPhone::AudioSessionInterruptionListener, this);
   initialized_ = true;
   return 0;
@@ -169,6 +168,8 @@ int32_t AudioDeviceIPhone::StartRecording() {
   relatch_render_time_ = true;
   if (!unit_running_ && BuildAndStartUnit() != 0) return -1;
   recording_ = true;
+  // The timer paces the record thread only while there is something to deliver.
+  data_event_.StartTimer(kDataTimerMs);
   return 0;
 }
 
@@ -177,6 +178,7 @@ int32_t AudioDeviceIPhone::StopRecording() {
   if (!rec_is_initialized_) return 0;
   if (!recording_) return -1;
   recording_ = false;
+  data_event_.StopTimer();
   data_event_.Set();
   if (playing_) {
     rec_is_initialized_ = false;
