@@ -126,7 +126,8 @@ std::vector<ContactRow> HandleSQLite::QueryAll(const std::string& sql, const std
     row.reserve(static_cast<size_t>(count));
     for (int c = 0; c < count; ++c) {
       const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
-      if (text) row.add(names[static_cast<size_t>(c)], std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(statement, c))));
+      const auto bytes = static_cast<size_t>(sqlite3_column_bytes(statement, c));
+      if (text) row.add(names[static_cast<size_t>(c)], std::string_view(text, bytes));
     }
   }
   sqlite3_finalize(statement);

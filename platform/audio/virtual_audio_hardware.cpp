@@ -19,7 +19,7 @@ constexpr size_t kKeptReadTimes = 1000;
 class VirtualAudioHardware::WavReader {
  public:
   WavReader(SNDFILE* file, const SF_INFO& info, int rate, bool loop)
-      : file_(file), file_rate_(info.samplerate), channels_(info.channels), rate_(rate), loop_(loop) {}
+      : file_(file), file_rate_(info.samplerate), channels_(static_cast<size_t>(std::max(1, info.channels))), rate_(rate), loop_(loop) {}
   ~WavReader() { sf_close(file_); }
 
   void Read(int16_t* out, uint32_t frames) {
@@ -34,7 +34,7 @@ class VirtualAudioHardware::WavReader {
   // 10 ms of the file, or the end of it.
   void ReadBlock() {
     const size_t frames = static_cast<size_t>(std::max(1, file_rate_ / 100));
-    raw_.resize(frames * static_cast<size_t>(channels_));
+    raw_.resize(frames * channels_);
     const sf_count_t got = sf_readf_short(file_, raw_.data(), static_cast<sf_count_t>(frames));
     if (got <= 0) {
       // An empty file ends even when looping.
@@ -43,13 +43,14 @@ class VirtualAudioHardware::WavReader {
       return;
     }
     rewound_ = false;
-    for (sf_count_t i = 1; i < got && channels_ > 1; ++i) raw_[static_cast<size_t>(i)] = raw_[static_cast<size_t>(i * channels_)];
+    // The first channel of each frame, packed in place.
+    for (size_t i = 1; i < static_cast<size_t>(got) && channels_ > 1; ++i) raw_[i] = raw_[i * channels_];
     resampler_.Process(file_rate_, rate_, raw_.data(), static_cast<size_t>(got), pending_);
   }
 
   SNDFILE* file_;
   const int file_rate_;
-  const int channels_;
+  const size_t channels_;
   const int rate_;
   const bool loop_;
   bool ended_ = false;

@@ -205,7 +205,8 @@ void EngineCore::RunProcessThread() {
     if (next < 0) {
       process_wake_.wait(lock, woken);
     } else {
-      const int64_t wait_ms = platform::clock_is_virtual() ? kVirtualClockLookMs : std::max(kShortestWaitMs, next - now);
+      const int64_t wait_ms =
+          platform::clock_is_virtual() ? kVirtualClockLookMs : std::max(kShortestWaitMs, next - now);
       process_wake_.wait_for(lock, std::chrono::milliseconds(wait_ms), woken);
     }
   }

@@ -197,7 +197,8 @@ TEST_F(AudioUnitTest, CaptureOfAnotherRateIsConvertedAndEndsInSilence) {
   for (const auto& cycle : callbacks_.captured) heard.insert(heard.end(), cycle.begin(), cycle.end());
   ASSERT_EQ(120u * 160, heard.size());
   EXPECT_GT(voice_test::ToneShare(voice_test::Slice(heard, 2000, kRate - 4000), kRate, 1000), 0.9);
-  EXPECT_EQ(heard.size() - kRate - 400, voice_test::LongestSilence(voice_test::Slice(heard, kRate + 400, heard.size())));
+  const auto after_the_file = voice_test::Slice(heard, kRate + 400, heard.size());
+  EXPECT_EQ(after_the_file.size(), voice_test::LongestSilence(after_the_file));
 }
 
 TEST_F(AudioUnitTest, SessionPropertiesRoundTripAndTheRouteReachesTheHardware) {
