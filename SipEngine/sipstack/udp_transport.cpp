@@ -10,8 +10,10 @@
 
 #include <osipparser2/osip_port.h>
 
-#include "SipEngine/sipstack/scrambling_settings.h"
-#include "SipEngine/sipstack/sip_datagram_codec.h"
+#include "SipEngine/scrambling/scrambling_settings.h"
+#include "SipEngine/scrambling/sip_datagram_codec.h"
+
+using namespace scrambling;
 
 namespace sipstack {
 namespace {

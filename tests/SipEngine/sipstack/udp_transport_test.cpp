@@ -21,7 +21,7 @@
 
 #include <gtest/gtest.h>
 
-#include "SipEngine/sipstack/scrambling_settings.h"
+#include "SipEngine/scrambling/scrambling_settings.h"
 #include "testing/support/ports.h"
 #include "tests/SipEngine/sipstack/sip_test_phone.h"
 
@@ -145,12 +145,12 @@ TEST(CallIdHooks, ReceivedInviteAndProvisionalAnswersSetTheRtpMask) {
     osip_message_t* message = parsed(test.first_line, test.call_id, test.cseq);
     sipstack_on_incoming_message(message);
     osip_message_free(message);
-    EXPECT_EQ(sipstack::rtp_xor_byte(), test.mask_after) << test.name;
+    EXPECT_EQ(scrambling::rtp_xor_byte(), test.mask_after) << test.name;
   }
   osip_message_t* bye = parsed("BYE sip:b@127.0.0.1 SIP/2.0", "9dialog@host", "6 BYE");
   sipstack_on_dialog_request(bye);
   osip_message_free(bye);
-  EXPECT_EQ(sipstack::rtp_xor_byte(), '9');
+  EXPECT_EQ(scrambling::rtp_xor_byte(), '9');
 }
 
 class UdpTransport : public ::testing::Test {

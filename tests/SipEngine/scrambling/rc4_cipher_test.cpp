@@ -1,4 +1,4 @@
-#include "SipEngine/sipstack/rc4_cipher.h"
+#include "SipEngine/scrambling/rc4_cipher.h"
 
 #include <string>
 #include <vector>
@@ -36,7 +36,7 @@ TEST(Rc4Cipher, MatchesPublishedVectors) {
   };
   for (const auto& vector : vectors) {
     std::vector<uint8_t> data = vector.plain;
-    ASSERT_TRUE(sipstack::rc4_apply(vector.key.data(), vector.key.size(), data.data(), data.size()));
+    ASSERT_TRUE(scrambling::rc4_apply(vector.key.data(), vector.key.size(), data.data(), data.size()));
     EXPECT_EQ(data, from_hex(vector.cipher_hex)) << vector.cipher_hex;
   }
 }
@@ -44,16 +44,16 @@ TEST(Rc4Cipher, MatchesPublishedVectors) {
 TEST(Rc4Cipher, SameOperationDeciphersAndRestartsEveryTime) {
   const std::vector<uint8_t> key = bytes_of("Secret");
   std::vector<uint8_t> data = bytes_of("Attack at dawn");
-  ASSERT_TRUE(sipstack::rc4_apply(key.data(), key.size(), data.data(), data.size()));
-  ASSERT_TRUE(sipstack::rc4_apply(key.data(), key.size(), data.data(), data.size()));
+  ASSERT_TRUE(scrambling::rc4_apply(key.data(), key.size(), data.data(), data.size()));
+  ASSERT_TRUE(scrambling::rc4_apply(key.data(), key.size(), data.data(), data.size()));
   EXPECT_EQ(data, bytes_of("Attack at dawn"));
 }
 
 TEST(Rc4Cipher, RefusesKeysItCannotSchedule) {
   std::vector<uint8_t> data = bytes_of("text");
   const std::vector<uint8_t> too_long(257, 1);
-  EXPECT_FALSE(sipstack::rc4_apply(nullptr, 0, data.data(), data.size()));
-  EXPECT_FALSE(sipstack::rc4_apply(too_long.data(), too_long.size(), data.data(), data.size()));
+  EXPECT_FALSE(scrambling::rc4_apply(nullptr, 0, data.data(), data.size()));
+  EXPECT_FALSE(scrambling::rc4_apply(too_long.data(), too_long.size(), data.data(), data.size()));
   EXPECT_EQ(data, bytes_of("text"));
 }
 

@@ -1,4 +1,4 @@
-#include "SipEngine/sipstack/scrambling_settings.h"
+#include "SipEngine/scrambling/scrambling_settings.h"
 
 #include <atomic>
 #include <string>
@@ -9,21 +9,21 @@
 namespace {
 
 std::string key_text() {
-  sipstack::SecretBytes key;
-  sipstack::copy_key_text(key);
+  scrambling::SecretBytes key;
+  scrambling::copy_key_text(key);
   return {reinterpret_cast<const char*>(key.bytes), key.length};
 }
 
 TEST(ScramblingSettings, FlagsAndXorByte) {
   set_sip_key_encryption(2);
   set_rtp_key_encryption(0);
-  EXPECT_TRUE(sipstack::sip_key_encryption());
-  EXPECT_FALSE(sipstack::rtp_key_encryption());
+  EXPECT_TRUE(scrambling::sip_key_encryption());
+  EXPECT_FALSE(scrambling::rtp_key_encryption());
   set_sip_key_encryption(-1);
-  EXPECT_FALSE(sipstack::sip_key_encryption());
+  EXPECT_FALSE(scrambling::sip_key_encryption());
 
   set_rtp_xor_byte(0x161);
-  EXPECT_EQ(sipstack::rtp_xor_byte(), 0x61);
+  EXPECT_EQ(scrambling::rtp_xor_byte(), 0x61);
 
   set_account_encryption(1);
   EXPECT_EQ(get_account_encryption(), 1);
@@ -57,13 +57,13 @@ TEST(ScramblingSettings, CredentialsRefuseEmptyPasswordAndOversizedTexts) {
   EXPECT_EQ(set_account_encryption_credentials("13800138000", too_long.c_str()), -1);
   EXPECT_EQ(set_account_encryption_credentials(nullptr, "pw"), -1);
 
-  sipstack::AccountCredentials kept;
-  sipstack::copy_account_credentials(kept);
+  scrambling::AccountCredentials kept;
+  scrambling::copy_account_credentials(kept);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(kept.user_name.bytes), kept.user_name.length), "13800138000");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(kept.password.bytes), kept.password.length), "pw");
 
   EXPECT_EQ(set_account_encryption_credentials(max_text.c_str(), max_text.c_str()), 0);
-  sipstack::copy_account_credentials(kept);
+  scrambling::copy_account_credentials(kept);
   EXPECT_EQ(kept.user_name.length, 128u);
   EXPECT_EQ(kept.password.length, 128u);
 }
@@ -71,11 +71,11 @@ TEST(ScramblingSettings, CredentialsRefuseEmptyPasswordAndOversizedTexts) {
 TEST(ScramblingSettings, AccountModeWinsOverKeyMode) {
   set_account_encryption(1);
   set_sip_key_encryption(1);
-  EXPECT_EQ(sipstack::sip_scramble_mode(), sipstack::ScrambleMode::account);
+  EXPECT_EQ(scrambling::sip_scramble_mode(), scrambling::ScrambleMode::account);
   set_account_encryption(0);
-  EXPECT_EQ(sipstack::sip_scramble_mode(), sipstack::ScrambleMode::key);
+  EXPECT_EQ(scrambling::sip_scramble_mode(), scrambling::ScrambleMode::key);
   set_sip_key_encryption(0);
-  EXPECT_EQ(sipstack::sip_scramble_mode(), sipstack::ScrambleMode::plain);
+  EXPECT_EQ(scrambling::sip_scramble_mode(), scrambling::ScrambleMode::plain);
 }
 
 // The key is replaced whole while a datagram is being framed on another thread.

@@ -1,11 +1,11 @@
-#include "SipEngine/sipstack/scrambling_settings.h"
+#include "SipEngine/scrambling/scrambling_settings.h"
 
 #include <atomic>
 #include <cstring>
 #include <mutex>
 
 
-namespace sipstack {
+namespace scrambling {
 namespace {
 
 struct Settings {
@@ -61,9 +61,9 @@ void copy_key_text(SecretBytes& out) {
   copy(settings().key_text, out);
 }
 
-}  // namespace sipstack
+}  // namespace scrambling
 
-using sipstack::settings;
+using scrambling::settings;
 
 void set_sip_key_encryption(int value) { settings().sip_key.store(value > 0); }
 void set_rtp_key_encryption(int value) { settings().rtp_key.store(value > 0); }
@@ -76,20 +76,20 @@ int set_account_encryption_credentials(const char* user_name, const char* passwo
   const size_t user_length = std::strlen(user_name);
   const size_t password_length = std::strlen(password);
   // RC4 needs a key byte, and the frame carries the user name's length in one byte.
-  if (password_length == 0 || password_length > sipstack::kMaxCredentialLength ||
-      user_length > sipstack::kMaxCredentialLength)
+  if (password_length == 0 || password_length > scrambling::kMaxCredentialLength ||
+      user_length > scrambling::kMaxCredentialLength)
     return -1;
   std::lock_guard<std::mutex> hold(settings().texts_lock);
-  sipstack::store(settings().credentials.user_name, user_name, user_length);
-  sipstack::store(settings().credentials.password, password, password_length);
+  scrambling::store(settings().credentials.user_name, user_name, user_length);
+  scrambling::store(settings().credentials.password, password, password_length);
   return 0;
 }
 
 int set_encryption_key(const char* key, int length) {
   if (key == nullptr || length <= 0) return -1;
   const size_t key_length = strnlen(key, static_cast<size_t>(length));
-  if (key_length == 0 || key_length > sipstack::kMaxKeyTextLength) return -1;
+  if (key_length == 0 || key_length > scrambling::kMaxKeyTextLength) return -1;
   std::lock_guard<std::mutex> hold(settings().texts_lock);
-  sipstack::store(settings().key_text, key, key_length);
+  scrambling::store(settings().key_text, key, key_length);
   return 0;
 }

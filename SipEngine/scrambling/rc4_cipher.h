@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace sipstack {
+namespace scrambling {
 
 // Scrambles `length` bytes in place with the keystream of `key`. Returns false, leaving the data
 // untouched, when the key is empty or longer than 256 bytes.
 bool rc4_apply(const uint8_t* key, size_t key_length, uint8_t* data, size_t length);
 
-}  // namespace sipstack
+}  // namespace scrambling

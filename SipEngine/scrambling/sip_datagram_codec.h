@@ -8,9 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "SipEngine/sipstack/scrambling_settings.h"
+#include "SipEngine/scrambling/scrambling_settings.h"
 
-namespace sipstack {
+namespace scrambling {
 
 inline constexpr size_t kSendBufferSize = 2048;
 inline constexpr size_t kMaxReceivedDatagram = 4000;
@@ -50,4 +50,4 @@ struct ReceivedText {
 // `length`; bytes 6 to 8 of an account frame and its user name are not examined.
 ReceivedText sip_datagram_decode(const ScrambleContext& context, uint8_t* datagram, size_t length);
 
-}  // namespace sipstack
+}  // namespace scrambling

@@ -1,17 +1,17 @@
-#include "SipEngine/sipstack/sip_datagram_codec.h"
+#include "SipEngine/scrambling/sip_datagram_codec.h"
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "SipEngine/sipstack/rc4_cipher.h"
+#include "SipEngine/scrambling/rc4_cipher.h"
 
 namespace {
 
-using sipstack::ReceivedKind;
-using sipstack::ScrambleContext;
-using sipstack::ScrambleMode;
+using scrambling::ReceivedKind;
+using scrambling::ScrambleContext;
+using scrambling::ScrambleMode;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -34,20 +34,20 @@ class SipDatagramCodec : public ::testing::Test {
     set_sip_key_encryption(1);
   }
 
-  Bytes encode(const std::string& text, size_t capacity = sipstack::kSendBufferSize) {
+  Bytes encode(const std::string& text, size_t capacity = scrambling::kSendBufferSize) {
     ScrambleContext context;
-    sipstack::scramble_context_load(context);
+    scrambling::scramble_context_load(context);
     Bytes out(capacity);
-    const int length = sipstack::sip_datagram_encode(context, text.data(), text.size(), out.data(), out.size());
+    const int length = scrambling::sip_datagram_encode(context, text.data(), text.size(), out.data(), out.size());
     if (length < 0) return {};
     out.resize(length);
     return out;
   }
 
-  sipstack::ReceivedText decode(Bytes& datagram) {
+  scrambling::ReceivedText decode(Bytes& datagram) {
     ScrambleContext context;
-    sipstack::scramble_context_load(context);
-    return sipstack::sip_datagram_decode(context, datagram.data(), datagram.size());
+    scrambling::scramble_context_load(context);
+    return scrambling::sip_datagram_decode(context, datagram.data(), datagram.size());
   }
 
   std::string decode_text(Bytes datagram) {
@@ -70,7 +70,7 @@ TEST_F(SipDatagramCodec, AccountFrameOfElevenByteUserAndFiveHundredByteText) {
   EXPECT_EQ(Bytes(frame.begin() + 21, frame.begin() + 35),
             (Bytes{0x45, 0xa0, 0x1f, 0x64, 0x5f, 0xc3, 0x5b, 0x38, 0x35, 0x52, 0x54, 0x4b, 0x9b, 0xf5}));
   Bytes body(frame.begin() + 21, frame.end());
-  ASSERT_TRUE(sipstack::rc4_apply(bytes_of("Secret").data(), 6, body.data(), body.size()));
+  ASSERT_TRUE(scrambling::rc4_apply(bytes_of("Secret").data(), 6, body.data(), body.size()));
   EXPECT_EQ(std::string(body.begin(), body.end()), text);
 }
 
@@ -84,7 +84,7 @@ TEST_F(SipDatagramCodec, AccountFrameDecodesWhateverItsPrefixSays) {
   // A peer's frame with another, longer user name: the text starts after its own prefix.
   Bytes other = {0x4B, 0x53, 0, 0, 0, 1, 0, 0, 0, 3, 'a', 'b', 'c'};
   Bytes text = bytes_of("SIP/2.0 200 OK\r\n\r\n");
-  ASSERT_TRUE(sipstack::rc4_apply(bytes_of("Secret").data(), 6, text.data(), text.size()));
+  ASSERT_TRUE(scrambling::rc4_apply(bytes_of("Secret").data(), 6, text.data(), text.size()));
   other.insert(other.end(), text.begin(), text.end());
   EXPECT_EQ(decode_text(other), "SIP/2.0 200 OK\r\n\r\n");
 }
@@ -163,11 +163,11 @@ TEST_F(SipDatagramCodec, KeyModeWithoutKeyNeitherSendsInTheClearNorDelivers) {
   ScrambleContext context;
   context.mode = ScrambleMode::key;  // as when the key was never set
   Bytes out(64);
-  EXPECT_EQ(sipstack::sip_datagram_encode(context, "OPTIONS", 7, out.data(), out.size()), -1);
+  EXPECT_EQ(scrambling::sip_datagram_encode(context, "OPTIONS", 7, out.data(), out.size()), -1);
   Bytes datagram = bytes_of("OPTIONS sip:x SIP/2.0");
-  EXPECT_EQ(sipstack::sip_datagram_decode(context, datagram.data(), datagram.size()).kind, ReceivedKind::no_key);
+  EXPECT_EQ(scrambling::sip_datagram_decode(context, datagram.data(), datagram.size()).kind, ReceivedKind::no_key);
   context.mode = ScrambleMode::account;
-  EXPECT_EQ(sipstack::sip_datagram_encode(context, "OPTIONS", 7, out.data(), out.size()), -1);
+  EXPECT_EQ(scrambling::sip_datagram_encode(context, "OPTIONS", 7, out.data(), out.size()), -1);
 }
 
 }  // namespace

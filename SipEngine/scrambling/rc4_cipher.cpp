@@ -1,9 +1,9 @@
-#include "SipEngine/sipstack/rc4_cipher.h"
+#include "SipEngine/scrambling/rc4_cipher.h"
 
 #include <nettle/arcfour.h>
 #include <cstring>
 
-namespace sipstack {
+namespace scrambling {
 
 bool rc4_apply(const uint8_t* key, size_t key_length, uint8_t* data, size_t length) {
   if (key == nullptr || key_length < ARCFOUR_MIN_KEY_SIZE || key_length > ARCFOUR_MAX_KEY_SIZE)
@@ -15,4 +15,4 @@ bool rc4_apply(const uint8_t* key, size_t key_length, uint8_t* data, size_t leng
   return true;
 }
 
-}  // namespace sipstack
+}  // namespace scrambling

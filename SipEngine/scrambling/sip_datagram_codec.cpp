@@ -1,10 +1,10 @@
-#include "SipEngine/sipstack/sip_datagram_codec.h"
+#include "SipEngine/scrambling/sip_datagram_codec.h"
 
 #include <cstring>
 
-#include "SipEngine/sipstack/rc4_cipher.h"
+#include "SipEngine/scrambling/rc4_cipher.h"
 
-namespace sipstack {
+namespace scrambling {
 namespace {
 
 constexpr uint8_t kAccountMarker[6] = {0x4B, 0x53, 0x00, 0x00, 0x00, 0x01};
@@ -82,4 +82,4 @@ ReceivedText sip_datagram_decode(const ScrambleContext& context, uint8_t* datagr
   return {ReceivedKind::message, 0, length};
 }
 
-}  // namespace sipstack
+}  // namespace scrambling

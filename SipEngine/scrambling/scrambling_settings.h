@@ -28,7 +28,7 @@ int set_account_encryption_credentials(const char* user_name, const char* passwo
 // longer than 255 bytes, is refused with -1 and the stored key stays as it was; 0 otherwise.
 int set_encryption_key(const char* key, int length);
 
-namespace sipstack {
+namespace scrambling {
 
 inline constexpr size_t kMaxCredentialLength = 128;
 inline constexpr size_t kMaxKeyTextLength = 255;
@@ -63,4 +63,4 @@ ScrambleMode sip_scramble_mode();
 void copy_account_credentials(AccountCredentials& out);
 void copy_key_text(SecretBytes& out);
 
-}  // namespace sipstack
+}  // namespace scrambling
