@@ -52,7 +52,10 @@ uint64_t process_cpu_ns() {
   return ns(usage.ru_utime) + ns(usage.ru_stime);
 }
 
-long pss_kb() { return static_cast<long>(field("\n" + read_file("/proc/self/smaps_rollup"), "Pss")); }
+Memory memory() {
+  const std::string rollup = "\n" + read_file("/proc/self/smaps_rollup");
+  return {static_cast<long>(field(rollup, "Pss")), static_cast<long>(field(rollup, "Pss_Anon"))};
+}
 
 void print_period(const char* title, const std::map<pid_t, ThreadFigures>& before,
                   const std::map<pid_t, ThreadFigures>& after, uint64_t cpu_ns, double seconds,
@@ -69,7 +72,8 @@ void print_period(const char* title, const std::map<pid_t, ThreadFigures>& befor
   }
   std::printf("  %-18s %7s %12.3f %12.1f   (beyond the pump: %.1f)\n", "process", "", double(cpu_ns) / 1e6 / seconds,
               wakeups, wakeups - pump_wakeups_per_s);
-  std::printf("  PSS %ld kB\n", pss_kb());
+  const Memory now = memory();
+  std::printf("  PSS %ld kB, of which anonymous %ld kB\n", now.pss_kb, now.pss_anon_kb);
 }
 
 }  // namespace idle_bench

@@ -20,8 +20,13 @@ struct ThreadFigures {
 std::map<pid_t, ThreadFigures> sample_threads();
 // CPU time of the whole process, threads that ended included.
 uint64_t process_cpu_ns();
-// Proportional set size in kB (shared pages split among the processes that map them).
-long pss_kb();
+// Proportional set size in kB (shared pages split among the processes that map them), and its
+// anonymous part: the process's own heap and stacks, which other processes do not change.
+struct Memory {
+  long pss_kb = 0;
+  long pss_anon_kb = 0;
+};
+Memory memory();
 
 // Prints one line per thread and the totals of what it cost between the two samples, over
 // `seconds`; `pump_wakeups_per_s` is what the caller's own pump accounts for.
