@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr auto kIterateInterval = std::chrono::milliseconds(20);
+constexpr auto kIterateInterval = std::chrono::milliseconds(100);  // as the app pumps the engine
 
 // The preferred codec first, then every other codec in the engine's order.
 void prefer_codec(SipEngine* engine, const std::string& preferred) {

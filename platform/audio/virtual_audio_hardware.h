@@ -16,7 +16,7 @@
 namespace platform::audio {
 
 struct VirtualAudioHardwareConfig {
-  std::string capture_wav;  // mono or first channel, at the unit's sample rate; empty: silence
+  std::string capture_wav;  // mono or first channel, at any rate; empty: silence
   bool loop_capture = false;
   std::string render_wav;   // empty: playout is dropped
   bool real_time = false;   // true: own I/O thread; false: the owner calls Step()

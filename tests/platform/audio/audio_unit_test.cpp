@@ -177,10 +177,28 @@ TEST_F(AudioUnitTest, HardwareThatCannotOpenFailsInitialiseWithItsReason) {
   EXPECT_EQ(kAudioHardwareUnavailableError, MakeUnit());
   EXPECT_NE(std::string::npos, AudioUnitFailureReason(unit_).find("none.wav")) << AudioUnitFailureReason(unit_);
 
-  voice_test::WriteWav(dir_.file("8k.wav"), Ramp(800), 8000);
-  UseAudioHardware(std::make_shared<VirtualAudioHardware>(Capturing(dir_.file("8k.wav"))));
+  VirtualAudioHardwareConfig unwritable;
+  unwritable.render_wav = dir_.file("no/such/folder/out.wav");
+  UseAudioHardware(std::make_shared<VirtualAudioHardware>(unwritable));
   EXPECT_EQ(kAudioHardwareUnavailableError, AudioUnitInitialize(unit_));
-  EXPECT_NE(std::string::npos, AudioUnitFailureReason(unit_).find("8000 Hz")) << AudioUnitFailureReason(unit_);
+  EXPECT_NE(std::string::npos, AudioUnitFailureReason(unit_).find("cannot write")) << AudioUnitFailureReason(unit_);
+}
+
+// A file at another rate is converted, as a sound server would; the end of a file is silence.
+TEST_F(AudioUnitTest, CaptureOfAnotherRateIsConvertedAndEndsInSilence) {
+  voice_test::WriteWav(dir_.file("8k.wav"), voice_test::Tone(1000, 8000, 1, 8000), 8000);
+  UseAudioHardware(hardware_ = std::make_shared<VirtualAudioHardware>(Capturing(dir_.file("8k.wav"))));
+  SetDuration(0.01f);
+  ASSERT_EQ(noErr, MakeUnit());
+  ASSERT_EQ(noErr, AudioSessionSetActive(true));
+  ASSERT_EQ(noErr, AudioOutputUnitStart(unit_));
+  for (int i = 0; i < 120; ++i) ASSERT_TRUE(hardware_->Step());
+  std::vector<int16_t> heard;
+  for (const auto& cycle : callbacks_.captured) heard.insert(heard.end(), cycle.begin(), cycle.end());
+  ASSERT_EQ(120u * 160, heard.size());
+  EXPECT_GT(voice_test::ToneShare(voice_test::Slice(heard, 2000, kRate - 4000), kRate, 1000), 0.9);
+  const auto after_the_file = voice_test::Slice(heard, kRate + 400, heard.size());
+  EXPECT_EQ(after_the_file.size(), voice_test::LongestSilence(after_the_file));
 }
 
 TEST_F(AudioUnitTest, SessionPropertiesRoundTripAndTheRouteReachesTheHardware) {
