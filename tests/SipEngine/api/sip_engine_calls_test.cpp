@@ -23,8 +23,8 @@
 #include "SipEngine/sipstack/scrambling_settings.h"
 #include "testing/support/kamailio.h"
 #include "testing/support/ports.h"
+#include "testing/support/sipcall_process.h"
 #include "tests/SipEngine/api/event_recorder.h"
-#include "tests/examples/sipcall_process.h"
 
 namespace {
 
@@ -173,7 +173,7 @@ TEST_F(FacadeTest, MakeCallWithoutAccountMakesNoCallButReturnsZero) {
 
 TEST_F(FacadeTest, OutgoingCallRunsThroughEveryStateToItsReport) {
   ASSERT_TRUE(register_at_kamailio()) << kamailio_.log();
-  SipcallProcess callee;
+  testing_support::SipcallProcess callee;
   ASSERT_GT(callee.start("callee", "pw1002", {"--server", kamailio_server(), "--user", "1002", "--answer",
                                               "--answer-after", "1"}),
             0);
@@ -221,7 +221,7 @@ TEST_F(FacadeTest, OutgoingCallRunsThroughEveryStateToItsReport) {
 TEST_F(FacadeTest, IncomingCallIsAnsweredHeldByThePeerAndHungUpByIt) {
   ASSERT_TRUE(register_at_kamailio()) << kamailio_.log();
   observer_.on_incoming = [this] { engine_->AnswerCall(0); };
-  SipcallProcess caller;
+  testing_support::SipcallProcess caller;
   ASSERT_GT(caller.start("caller", "pw1002", {"--server", kamailio_server(), "--user", "1002", "--call", "1001",
                                               "--dtmf", "7", "--hold-after", "1", "--resume-after", "2",
                                               "--hangup-after", "3"}),

@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "testing/support/kamailio.h"
-#include "tests/deps/voiceengine/audio_analysis.h"
+#include "testing/support/scramble_relay.h"
 #include "tests/SipEngine/media/media_pair.h"
-#include "tests/SipEngine/sipstack/scramble_relay_process.h"
+#include "tests/deps/voiceengine/audio_analysis.h"
 
 namespace media_test {
 namespace {
@@ -59,10 +59,10 @@ CallResult RunCall(const testing_support::TempDir& dir, const CallOptions& optio
     result.peers_log = kamailio.log();
     return result;
   }
-  ScrambleRelayProcess relay;
+  testing_support::ScrambleRelayProcess relay;
   std::string registrar = kamailio.address();
   if (options.scramble != "plain") {
-    RelayOptions relay_options;
+    testing_support::RelayOptions relay_options;
     relay_options.mode = options.scramble;
     relay_options.accounts = "1001:pw1001,1002:pw1002";
     relay_options.key = "a key of both ends";
