@@ -25,9 +25,11 @@ int RecordingSipEngine::count(const std::string& call) const {
 // Events queued by an event handler wait for the next turn, as the engine's own would.
 int RecordingSipEngine::Iterate() {
   note("Iterate");
+  deepest_iterate = std::max(deepest_iterate, ++iterate_depth_);
   std::vector<std::function<void(SipEngineStateObserver&)>> due;
   due.swap(queued_);
   for (auto& event : due)
     if (observer_) event(*observer_);
+  --iterate_depth_;
   return 0;
 }

@@ -17,6 +17,8 @@ class RecordingSipEngine : public SipEngine {
   bool registered = false;
   bool incoming = false;
   bool in_call = false;
+  // How deep Iterate ever ran inside itself: 1 unless an event handler's wait pumped again.
+  int deepest_iterate = 0;
 
   // The calls whose name is not among `left_out`, in order.
   std::vector<std::string> calls_without(const std::vector<std::string>& left_out) const;
@@ -266,5 +268,6 @@ class RecordingSipEngine : public SipEngine {
   }
 
   SipEngineStateObserver* observer_ = nullptr;
+  int iterate_depth_ = 0;
   std::vector<std::function<void(SipEngineStateObserver&)>> queued_;
 };
