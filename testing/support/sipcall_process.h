@@ -26,6 +26,7 @@ class SipcallProcess {
     return sip_port_;
   }
   int wait(int timeout_ms) { return process_.wait(timeout_ms); }
+  int stop() { return process_.stop(); }
   bool wait_line(const std::string& line, int timeout_ms) {
     for (int waited = 0; waited < timeout_ms; waited += 20) {
       if (has_line(line)) return true;

@@ -94,24 +94,6 @@ CallResult RunCall(const testing_support::TempDir& dir, const CallOptions& optio
   return result;
 }
 
-Measure MeasureWav(const std::string& path, double start, double duration) {
-  const std::string log = path + ".stat";
-  testing_support::run_to_completion(
-      {"sox", path, "-n", "trim", std::to_string(start), std::to_string(duration), "stat"}, log, 10000);
-  Measure measure;
-  testing_support::run_to_completion({"sox", "--info", path}, log + ".info", 10000);
-  measure.sox_output = read_file(log + ".info") + read_file(log);
-  std::istringstream in(read_file(log));
-  for (std::string line; std::getline(in, line);) {
-    const size_t colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    const double value = std::atof(line.c_str() + colon + 1);
-    if (line.rfind("RMS     amplitude", 0) == 0) measure.rms_db = value > 0 ? 20 * std::log10(value) : -200;
-    if (line.rfind("Rough   frequency", 0) == 0) measure.frequency = value;
-  }
-  return measure;
-}
-
 void ExpectCallEnded(const CallResult& call) {
   ASSERT_EQ(call.caller.exit_code, 0) << call.caller.log << call.callee.log << call.peers_log;
   ASSERT_EQ(call.callee.exit_code, 0) << call.callee.log;
