@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "SipEngine/sipstack/scrambling_settings.h"
+#include "SipEngine/scrambling/scrambling_settings.h"
 #include "testing/support/kamailio.h"
 #include "testing/support/scramble_relay.h"
 #include "tests/SipEngine/sipstack/sip_test_phone.h"
