@@ -52,6 +52,8 @@ void addSeparator(ui::View& keypad, ui::Rect frame) {
 
 }  // namespace
 
+callPhoneVC::~callPhoneVC() { stopCallTimer(); }
+
 // The nib: name, picture and status line at the top, the end-call button at the bottom.
 void callPhoneVC::load_view() {
   ViewController::load_view();

@@ -37,6 +37,9 @@ class callPhoneVC : public ui::ViewController,
   // The call's duration text: "0秒" until the call's media run.
   const std::string& timerStr() const { return timerStr_; }
 
+  // No call timer outlives the screen.
+  ~callPhoneVC() override;
+
   void load_view() override;
   void view_did_load() override;
   void view_will_disappear(bool animated) override;
