@@ -16,6 +16,7 @@
 #include "testing/support/kamailio.h"
 #include "testing/support/peer_process.h"
 #include "testing/support/ports.h"
+#include "tests/SipEngine/api/engine_pump.h"
 #include "tests/SipEngine/api/event_recorder.h"
 
 namespace {
@@ -28,14 +29,7 @@ class LocalAddressTest : public ::testing::Test {
   }
   void TearDown() override { DeleteSipEngine(engine_); }
 
-  bool iterate_until(const std::function<bool()>& done, int timeout_ms = 8000) {
-    for (int waited = 0; waited < timeout_ms; waited += 20) {
-      engine_->Iterate();
-      if (done()) return true;
-      usleep(20 * 1000);
-    }
-    return false;
-  }
+  bool iterate_until(const std::function<bool()>& done) { return iterate_engine_until(engine_, done); }
 
   int sip_port() const {
     sockaddr_in address{};

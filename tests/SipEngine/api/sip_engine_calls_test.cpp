@@ -24,6 +24,7 @@
 #include "testing/support/kamailio.h"
 #include "testing/support/ports.h"
 #include "testing/support/sipcall_process.h"
+#include "tests/SipEngine/api/engine_pump.h"
 #include "tests/SipEngine/api/event_recorder.h"
 
 namespace {
@@ -50,14 +51,8 @@ class FacadeTest : public ::testing::Test {
   }
   void TearDown() override { DeleteSipEngine(engine_); }
 
-  // Iterates the engine as the app's timer does, a little faster, until done() or the time-out.
   bool iterate_until(const std::function<bool()>& done, int timeout_ms = 8000) {
-    for (int waited = 0; waited < timeout_ms; waited += 20) {
-      engine_->Iterate();
-      if (done()) return true;
-      usleep(20 * 1000);
-    }
-    return false;
+    return iterate_engine_until(engine_, done, timeout_ms);
   }
   bool wait_event(const std::string& event, int timeout_ms = 8000) {
     return iterate_until([&] { return observer_.saw(event); }, timeout_ms);
