@@ -134,7 +134,8 @@ std::shared_ptr<ui::Button> callPhoneVC::panelButton(int tag, const std::string&
   auto button = ui::make<ui::Button>(ui::Button::Type::Custom, ui::Rect{at.x, at.y, 60, 60});
   button->tag = tag;
   button->font_size = 12;
-  button->title_inset_top = 80;
+  // The title goes under the image: 80 down, and back by the image's width beside which it sits.
+  button->title_edge_insets = {80, -60, 0, 0};
   button->set_title(title);
   button->set_image(ui::Image::named(image));
   button->add_target(ui::ControlEvent::TouchUpInside,
