@@ -28,7 +28,7 @@
 #include "testing/support/kamailio.h"
 #include "testing/support/ports.h"
 #include "tests/SipEngine/api/event_recorder.h"
-#include "tests/examples/sipcall_process.h"
+#include "testing/support/sipcall_process.h"
 #include "thread_figures.h"
 
 namespace {

@@ -230,4 +230,14 @@ std::string VirtualAudioHardware::failure_reason() const {
   return failure_;
 }
 
+void VirtualAudioHardware::PlaySound(SoundClip clip) {
+  std::lock_guard lock(played_mutex_);
+  played_.push_back({std::move(clip.name), clip.volume, clip.samples.size()});
+}
+
+std::vector<VirtualAudioHardware::PlayedSound> VirtualAudioHardware::played_sounds() const {
+  std::lock_guard lock(played_mutex_);
+  return played_;
+}
+
 }  // namespace platform::audio

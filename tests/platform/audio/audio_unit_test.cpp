@@ -12,6 +12,7 @@
 
 #include "platform/audio/audio_session.h"
 #include "platform/audio/audio_unit.h"
+#include "platform/audio/music_player.h"
 #include "platform/audio/virtual_audio_hardware.h"
 #include "testing/support/peer_process.h"
 #include "tests/deps/voiceengine/audio_analysis.h"
@@ -150,6 +151,28 @@ TEST_F(AudioUnitTest, SilentShortAndFailedRendersPlayZeros) {
   EXPECT_EQ(int16_t{161}, played[160]);  // the short render's first half plays
   EXPECT_EQ(int16_t{240}, played[239]);
   for (size_t i = 240; i < 480; ++i) ASSERT_EQ(0, played[i]) << i;
+}
+
+// The in-call mute: the music player's volume scales every played-out cycle, 0 silences it, and
+// the volume given back restores it.
+TEST_F(AudioUnitTest, MusicPlayerVolumeScalesWhatIsPlayedOut) {
+  SetDuration(0.01f);
+  ASSERT_EQ(noErr, MakeUnit());
+  ASSERT_EQ(noErr, AudioSessionSetActive(true));
+  ASSERT_EQ(noErr, AudioOutputUnitStart(unit_));
+  MusicPlayer& music = MusicPlayer::application();
+  for (float volume : {0.5f, 0.0f, 7.0f}) {
+    music.set_volume(volume);
+    ASSERT_TRUE(hardware_->Step());
+  }
+  EXPECT_EQ(1.0f, music.volume()) << "kept within 0..1";
+  AudioComponentInstanceDispose(unit_);
+  unit_ = nullptr;
+  const auto played = voice_test::ReadWav(dir_.file("out.wav"));
+  ASSERT_EQ(480u, played.size());
+  EXPECT_EQ(int16_t{50}, played[99]);  // the counter's 100 at half volume
+  for (size_t i = 160; i < 320; ++i) ASSERT_EQ(0, played[i]) << i;
+  EXPECT_EQ(int16_t{400}, played[399]);
 }
 
 TEST_F(AudioUnitTest, StartNeedsAnActiveSessionAndEndsWithAnInterruption) {
