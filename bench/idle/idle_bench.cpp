@@ -124,7 +124,7 @@ int run(const Options& options) {
     std::fprintf(stderr, "kamailio did not start:\n%s\n", kamailio.log().c_str());
     return 1;
   }
-  SipcallProcess callee;
+  testing_support::SipcallProcess callee;
   if (callee.start("callee", "pw1002", {"--server", kamailio.address(), "--user", "1002", "--answer"}) < 0 ||
       !callee.wait_line("registration 2 200", 8000)) {
     std::fprintf(stderr, "the callee did not register:\n%s\n", callee.log().c_str());
