@@ -130,6 +130,8 @@ struct CallCore {
   // Last local address found by the automatic check, so a change of address is noticed too.
   char local_ip[64] = {};
   int64_t last_local_check_ms = -1;
+  // The stack listens on the configured transports (a reset closes them).
+  uint8_t transports_open = 0;
 };
 
 // ---- Life cycle --------------------------------------------------------------------------------
@@ -150,11 +152,16 @@ void core_set_user_agent(CallCore* core, const char* name, const char* version);
 const char* core_get_user_agent_name();
 const char* core_get_user_agent_version();
 int core_get_sip_socket(CallCore* core);
+// Whether a request of a call (its BYE) still waits for its final answer: a host ending the
+// engine right after a hang-up waits for it, or the peer may stay in the call.
+bool core_calls_closing(CallCore* core);
 
 // The route probe of the automatic local-address check: 0 with the local address in out (64
 // bytes), -1 with the loopback text. Tests swap it; none restores the route probe.
 using LocalIpProbe = int (*)(int family, char* out);
 void core_set_local_ip_probe(LocalIpProbe probe);
+// The probe in use: the route probe, or the one a test swapped in.
+int core_probe_local_ip(int family, char* out);
 
 // ---- Codecs from the DataProviders -------------------------------------------------------------
 

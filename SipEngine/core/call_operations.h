@@ -18,6 +18,8 @@ SipCall* invite_address_with_params(CallCore* core, const SIPAddress* destinatio
 int start_invite(CallCore* core, SipCall* call, ProxyConfig* account);
 // The contact for INVITEs and 200 answers (osip_free), or none to keep the op's own.
 char* call_contact_for(CallCore* core, SipCall* call, ProxyConfig* account);
+// The core's contact with the call's local address and the SIP port (osip_free), or none.
+char* call_contact_on_local_address(CallCore* core, SipCall* call);
 
 int accept_call(CallCore* core, SipCall* call, const CallParams* params);
 int update_call(CallCore* core, SipCall* call, const CallParams* params);

@@ -1,7 +1,7 @@
 // sipcall: a command-line host of the engine. It registers an account, calls a number or answers
-// the first incoming call, sends DTMF, holds, resumes and hangs up at the given times, prints one
-// line per engine event, plays a WAV file as the microphone and records what is heard when asked,
-// and exits 0 when the flow it was asked for completed.
+// incoming calls, sends DTMF, holds, resumes and hangs up at the given times, prints one line per
+// engine event, plays a WAV file as the microphone and records what is heard when asked, and
+// exits 0 when the flow it was asked for completed (the usage text lists the other statuses).
 //
 //   SIPCALL_PASSWORD=... sipcall --server 127.0.0.1:5070 --user 1001 --call 1002 --dtmf 12#
 //       --hold-after 1 --resume-after 2 --hangup-after 3 --play tone.wav --record heard.wav
@@ -23,6 +23,10 @@
 namespace {
 
 constexpr auto kIterateInterval = std::chrono::milliseconds(20);
+// The BYE of the last call may still be on its way: its retransmissions end with the engine.
+constexpr auto kByeAnswerWait = std::chrono::seconds(4);
+
+CallCore* core_of(SipEngine* engine) { return static_cast<SipEngineImpl*>(engine)->core(); }
 
 // The preferred codec first, then every other codec in the engine's order.
 void prefer_codec(SipEngine* engine, const std::string& preferred) {
@@ -41,7 +45,16 @@ void use_sip_port(SipEngine* engine, int port) {
   }
   SipTransports ports;
   ports.udp = port;
-  core_set_sip_transports(static_cast<SipEngineImpl*>(engine)->core(), &ports);
+  core_set_sip_transports(core_of(engine), &ports);
+}
+
+// Pinned: the route probe finds no network on loopback, so it is brought up by hand, and Via and
+// Contact carry the address asked for while the stack listens on every interface. Otherwise the
+// core's own check finds the address and follows it when the network changes.
+void use_local_address(SipEngine* engine, const SipcallOptions& options) {
+  if (options.local.empty()) return;
+  engine->SetNetworkReachable(1);
+  eXtl_udp.tl_masquerade_contact(options.local.c_str(), core_get_sip_port(core_of(engine)));
 }
 
 void use_scrambling(SipEngine* engine, const SipcallOptions& options) {
@@ -52,23 +65,36 @@ void use_scrambling(SipEngine* engine, const SipcallOptions& options) {
   }
 }
 
+void use_ice(SipEngine* engine, const SipcallOptions& options) {
+  if (!options.ice) return;
+  engine->EnableIce(1, options.turn.empty() ? 0 : 1);
+  if (!options.stun.empty()) engine->SetStunServer(options.stun.c_str());
+  if (!options.turn.empty())
+    engine->SetTurnServer(options.turn_user.c_str(), options.turn_password.c_str(), options.turn.c_str(), 0);
+}
+
+void wait_for_bye_answer(SipEngine* engine) {
+  const auto deadline = std::chrono::steady_clock::now() + kByeAnswerWait;
+  while (core_calls_closing(core_of(engine)) && std::chrono::steady_clock::now() < deadline) {
+    engine->Iterate();
+    std::this_thread::sleep_for(kIterateInterval);
+  }
+}
+
 int run(SipEngine* engine, CallFlow* flow, SipcallOptions* options) {
-  if (engine->Init() != 0) return 1;
+  if (engine->Init() != 0) return kExitFailed;
   engine->SetUserAgent("Kavoro", "iOS");
   engine->SetDtmfMode(DtmfSipInfo);
   prefer_codec(engine, options->codec);
   use_sip_port(engine, options->sip_port);
-  // The route probe finds no network on loopback: bring it up by hand.
-  engine->SetNetworkReachable(1);
-  // The stack listens on every interface; Via and Contact carry the address asked for, so that
-  // answers and calls come back the way the requests went.
-  eXtl_udp.tl_masquerade_contact(options->local.c_str(), core_get_sip_port(static_cast<SipEngineImpl*>(engine)->core()));
+  use_local_address(engine, *options);
   use_scrambling(engine, *options);
+  use_ice(engine, *options);
   const int registered = engine->SipRegister(options->user.c_str(), options->password.c_str(), "", options->server.c_str());
   options->password.assign(options->password.size(), '\0');
   if (registered != 0) {
-    std::printf("failed: register refused code %d\n", registered);
-    return 1;
+    std::printf("failed: could not register: the account was refused (code %d)\n", registered);
+    return kExitNotRegistered;
   }
   const auto start = std::chrono::steady_clock::now();
   const auto deadline = start + std::chrono::seconds(options->timeout_s);
@@ -79,6 +105,7 @@ int run(SipEngine* engine, CallFlow* flow, SipcallOptions* options) {
     if (now > deadline) flow->time_out();
     std::this_thread::sleep_for(kIterateInterval);
   }
+  wait_for_bye_answer(engine);
   return flow->result();
 }
 
@@ -88,10 +115,12 @@ int main(int argc, char** argv) {
   SipcallOptions options;
   if (!sipcall_parse_options(argc, argv, &options)) {
     sipcall_usage(argv[0]);
-    return 2;
+    return kExitUsage;
   }
-  // Contact and Via carry this address.
-  route_probe_set_addresses(options.local.c_str(), "::1");
+  if (!options.local.empty())
+    route_probe_set_addresses(options.local.c_str(), "::1");  // Contact and Via carry this address
+  else if (!options.route_probe.empty())
+    route_probe_set_addresses(options.route_probe.c_str(), nullptr);
   sipcall_use_wav_device(options.play_wav, options.record_wav);
   SipEngine* engine = CreateSipEngine();
   CallFlow flow(engine, options);

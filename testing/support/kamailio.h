@@ -1,8 +1,9 @@
 #pragma once
 // kamailio on 127.0.0.1 as registrar and proxy with digest auth, for one test.
-// Users: 1001/pw1001, 1002/pw1002, 1003/pw1003; realm "127.0.0.1".
+// Users: 1001/pw1001, 1002/pw1002, 1003/pw1003; realm: the address it listens on.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "testing/support/peer_process.h"
 
@@ -10,6 +11,10 @@ namespace testing_support {
 
 struct KamailioOptions {
   bool qop_auth = false;  // challenge with qop="auth" (kamailio's default has no qop)
+  // Where it listens; an address other than loopback only inside a network namespace of the
+  // test's own, whose `ip netns exec` prefix goes in run_in.
+  std::string address = "127.0.0.1";
+  std::vector<std::string> run_in;
 };
 
 class Kamailio {
@@ -19,13 +24,16 @@ class Kamailio {
   bool start(const KamailioOptions& options = {});
   void stop();
   int port() const { return port_; }
-  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::string address() const { return listen_address_ + ":" + std::to_string(port_); }
   std::string log() const { return process_.log(); }
+  // The registrar's location table as `kamcmd ul.dump` prints it (every binding's Contact).
+  std::string bindings() const;
 
  private:
   std::unique_ptr<TempDir> dir_;
   PeerProcess process_;
   int port_ = -1;
+  std::string listen_address_ = "127.0.0.1";
 };
 
 // Path of a file under testing/ in the source tree.

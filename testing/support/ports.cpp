@@ -32,10 +32,11 @@ bool udp_port_free(int port) {
   return ok;
 }
 
-// The socket inodes listening on UDP port, from /proc/net/udp ("sl local_address ... inode").
-std::vector<std::string> udp_inodes(int port) {
+// The socket inodes listening on UDP port, from a UDP table ("sl local_address ... inode"):
+// /proc/net/udp for this process's network namespace, /proc/PID/net/udp for PID's.
+std::vector<std::string> udp_inodes(int port, const std::string& table = "/proc/net/udp") {
   std::vector<std::string> inodes;
-  std::ifstream in("/proc/net/udp");
+  std::ifstream in(table);
   std::string line;
   char wanted[16];
   std::snprintf(wanted, sizeof wanted, ":%04X", port);
@@ -64,7 +65,8 @@ bool owns_socket(pid_t pid, const std::vector<std::string>& inodes) {
 }
 
 bool udp_bound_by(pid_t pid, int port) {
-  const std::vector<std::string> inodes = udp_inodes(port);
+  // The peer may run in a network namespace of its own.
+  const std::vector<std::string> inodes = udp_inodes(port, "/proc/" + std::to_string(pid) + "/net/udp");
   if (inodes.empty()) return false;
   for (pid_t member : process_tree(pid))
     if (owns_socket(member, inodes)) return true;
