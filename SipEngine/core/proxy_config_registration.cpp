@@ -258,23 +258,23 @@ void core_accounts_network_down(CallCore* core) {
   }
 }
 
-void core_accounts_invalidate(CallCore* core) {
+namespace {
+
+// Each registering account leaves its registration as `leave` does, then registers again.
+void register_again(CallCore* core, void (*leave)(ProxyConfig*)) {
   for (bctbx_list_t* it = core->accounts; it; it = it->next) {
     ProxyConfig* account = static_cast<ProxyConfig*>(it->data);
     if (!account->register_enabled) continue;
-    proxy_config_unregister(account);
+    leave(account);
     proxy_config_done(account);
   }
 }
 
-void core_accounts_register_afresh(CallCore* core) {
-  for (bctbx_list_t* it = core->accounts; it; it = it->next) {
-    ProxyConfig* account = static_cast<ProxyConfig*>(it->data);
-    if (!account->register_enabled) continue;
-    proxy_config_forget_binding(account);
-    proxy_config_done(account);
-  }
-}
+}  // namespace
+
+void core_accounts_invalidate(CallCore* core) { register_again(core, proxy_config_unregister); }
+
+void core_accounts_register_afresh(CallCore* core) { register_again(core, proxy_config_forget_binding); }
 
 void core_unregister_accounts(CallCore* core) {
   for (bctbx_list_t* it = core->accounts; it; it = it->next)

@@ -70,7 +70,29 @@ size_t received_bye_answer(const std::string& log) {
 class SipcallTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(kamailio_.start()) << kamailio_.log(); }
+
+  // Starts 1002 answering, with the extra options, and waits for its registration; its SIP port.
+  int start_answering(SipcallProcess* host, const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> arguments = {"--server", kamailio_.address(), "--user", "1002", "--answer"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    const int port = host->start("host", "pw1002", arguments);
+    return port > 0 && host->wait_line("registration 2 200", 8000) ? port : -1;
+  }
+  // A sipp caller of testing/sipp/calls calling port, run to its end; its exit status.
+  int run_sipp_caller(int port, const std::string& scenario, const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> argv = {"timeout", "30", "sipp", "127.0.0.1:" + std::to_string(port), "-sf",
+                                     testing_support::testing_file("sipp/calls/" + scenario), "-i", "127.0.0.1",
+                                     "-p", std::to_string(testing_support::free_udp_port()), "-nostdin"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    PeerProcess sipp;
+    if (!sipp.start(argv, sipp_dir_.file("sipp.log"))) return -1;
+    const int status = sipp.wait(20000);
+    if (status != 0) ADD_FAILURE() << sipp.log();
+    return status;
+  }
+
   Kamailio kamailio_;
+  TempDir sipp_dir_;
 };
 
 // Both prefer PCMA, which the engine lists after other codecs: the call runs on it.
@@ -104,16 +126,9 @@ INSTANTIATE_TEST_SUITE_P(Modes, SipcallThroughRelay, ::testing::Values("plain", 
 
 TEST_F(SipcallTest, AnswersASippCallerThatHoldsResumesSendsDtmfAndHangsUp) {
   SipcallProcess host;
-  const int port = host.start("host", "pw1002", {"--server", kamailio_.address(), "--user", "1002", "--answer"});
-  ASSERT_GT(port, 0);
-  ASSERT_TRUE(host.wait_line("registration 2 200", 8000)) << host.log();
-  TempDir dir;
-  PeerProcess sipp;
-  ASSERT_TRUE(sipp.start({"timeout", "30", "sipp", "127.0.0.1:" + std::to_string(port), "-sf",
-                          testing_support::testing_file("sipp/calls/uac_remote_hold.xml"), "-i", "127.0.0.1", "-p",
-                          std::to_string(testing_support::free_udp_port()), "-m", "1", "-nostdin"},
-                         dir.file("sipp.log")));
-  EXPECT_EQ(0, sipp.wait(20000)) << sipp.log();
+  const int port = start_answering(&host);
+  ASSERT_GT(port, 0) << host.log();
+  EXPECT_EQ(0, run_sipp_caller(port, "uac_remote_hold.xml", {"-m", "1"}));
   EXPECT_EQ(0, host.wait(10000)) << host.log();
   EXPECT_EQ("registration 1 100, registration 2 200, new_call 1 Caller 0, connected, paused_by_remote, "
             "resume_by_remote, dtmf 53 5, dtmf 35 #, ended, registration 3 99",
@@ -160,17 +175,9 @@ TEST_F(SipcallTest, RefusedRegistrationIsNamedAndExitsWithItsStatus) {
 // One answering host takes a caller's calls one after the other, then unregisters once.
 TEST_F(SipcallTest, AnswersAsManyCallsAsAskedFor) {
   SipcallProcess host;
-  const int port = host.start("host", "pw1002", {"--server", kamailio_.address(), "--user", "1002", "--answer",
-                                                 "--calls", "2"});
-  ASSERT_GT(port, 0);
-  ASSERT_TRUE(host.wait_line("registration 2 200", 8000)) << host.log();
-  TempDir dir;
-  PeerProcess sipp;
-  ASSERT_TRUE(sipp.start({"timeout", "30", "sipp", "127.0.0.1:" + std::to_string(port), "-sf",
-                          testing_support::testing_file("sipp/calls/uac_hangup.xml"), "-i", "127.0.0.1", "-p",
-                          std::to_string(testing_support::free_udp_port()), "-m", "2", "-l", "1", "-nostdin"},
-                         dir.file("sipp.log")));
-  EXPECT_EQ(0, sipp.wait(20000)) << sipp.log();
+  const int port = start_answering(&host, {"--calls", "2"});
+  ASSERT_GT(port, 0) << host.log();
+  EXPECT_EQ(0, run_sipp_caller(port, "uac_hangup.xml", {"-m", "2", "-l", "1"}));  // one after the other
   EXPECT_EQ(0, host.wait(10000)) << host.log();
   EXPECT_EQ("registration 1 100, registration 2 200, new_call 1 Caller 0, connected, ended, new_call 1 Caller 0, "
             "connected, ended, registration 3 99",
@@ -182,17 +189,9 @@ TEST_F(SipcallTest, AnswersAsManyCallsAsAskedFor) {
 // answer, so the caller never stays in the call.
 TEST_F(SipcallTest, WaitsForTheAnswerToItsByeBeforeEnding) {
   SipcallProcess host;
-  const int port = host.start("host", "pw1002", {"--server", kamailio_.address(), "--user", "1002", "--answer",
-                                                 "--hangup-after", "1", "--verbose"});
-  ASSERT_GT(port, 0);
-  ASSERT_TRUE(host.wait_line("registration 2 200", 8000)) << host.log();
-  TempDir dir;
-  PeerProcess sipp;
-  ASSERT_TRUE(sipp.start({"timeout", "30", "sipp", "127.0.0.1:" + std::to_string(port), "-sf",
-                          testing_support::testing_file("sipp/calls/uac_late_bye_answer.xml"), "-i", "127.0.0.1",
-                          "-p", std::to_string(testing_support::free_udp_port()), "-m", "1", "-nostdin"},
-                         dir.file("sipp.log")));
-  EXPECT_EQ(0, sipp.wait(20000)) << sipp.log();
+  const int port = start_answering(&host, {"--hangup-after", "1", "--verbose"});
+  ASSERT_GT(port, 0) << host.log();
+  EXPECT_EQ(0, run_sipp_caller(port, "uac_late_bye_answer.xml", {"-m", "1"}));
   EXPECT_EQ(0, host.wait(10000)) << host.log();
   const std::string log = host.log();
   const size_t answer = received_bye_answer(log);
