@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "app/account_values.h"
-#include "platform/foundation/settings.h"
+#include "app/app_settings.h"
 #include "platform/net/reachability.h"
 
 configAPI::configAPI()
@@ -85,8 +85,7 @@ std::string configAPI::requestSenderWithURL(const std::string& url, const std::v
 
 int configAPI::showState() {
   using platform::net::NetworkStatus;
-  const std::string host = platform::Settings::shared().get("reachabilityProbeHost", "www.apple.com");
-  switch (platform::net::Reachability::for_host(host).current_status()) {
+  switch (platform::net::Reachability::for_host(app_settings::reachabilityProbeHost()).current_status()) {
     case NetworkStatus::NotReachable: return 0;
     case NetworkStatus::ReachableViaWiFi: return 1;
     case NetworkStatus::ReachableViaWWAN: return 2;

@@ -18,8 +18,9 @@ class keyNav : public ui::ViewController {
   // Pops to the root when the button's tag is not 0, else one screen; both animated.
   virtual void leftBtnTapped(ui::Button& button);
   void setNavTitle(const std::string& title);
-  // Gives up the keyboard focus in the view and, recursively, its subviews.
-  void view_floor(ui::View& view, int depth);
+  // Gives up the keyboard focus in the view and, recursively, its subviews. The screens outside
+  // the navigation stacks (login, registration, password retrieval) use it too.
+  static void view_floor(ui::View& view, int depth);
   static ui::Image createImageWithColor(ui::Color color);
 
   std::shared_ptr<ui::Button> leftButton;

@@ -14,7 +14,7 @@
 #include "SipEngine/core/proxy_config.h"
 #include "SipEngine/core/sip_address.h"
 #include "SipEngine/media/MediaEngine.h"
-#include "SipEngine/sipstack/scrambling_settings.h"
+#include "SipEngine/scrambling/scrambling_settings.h"
 
 namespace {
 

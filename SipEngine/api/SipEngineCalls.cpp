@@ -50,7 +50,8 @@ std::string take_text(char* text) {
 }  // namespace
 
 // The default account's identity with the normalised number as its user part; empty without a
-// default account.
+// default account. Unlike the core's own step (resolve_with_default_account) it keeps the
+// identity's display name, so the two stay apart.
 std::string SipEngineImpl::number_to_address(const char* number, bool uri_only) const {
   ProxyConfig* account = default_account();
   if (!account) return {};

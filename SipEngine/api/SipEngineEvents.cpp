@@ -6,6 +6,7 @@
 #include "SipEngine/api/SipEngineEvents.h"
 #include "SipEngine/api/SipEngineImpl.h"
 #include "SipEngine/core/call_core.h"
+#include "SipEngine/core/proxy_config.h"
 #include "SipEngine/core/sip_address.h"
 #include "SipEngine/core/sip_call.h"
 
@@ -20,10 +21,10 @@ void on_registration_state_changed(CallCore* core, ProxyConfig*, int state, cons
   SipEngineStateObserver* observer = observer_of(core);
   if (!observer) return;
   switch (state) {
-    case RegistrationProgress: observer->OnRegistrationState(state, 100); break;
-    case RegistrationOk: observer->OnRegistrationState(state, 200); break;
-    case RegistrationCleared: observer->OnRegistrationState(state, 99); break;
-    case RegistrationFailed: observer->OnRegistrationState(state, error_code); break;
+    case AccountRegistrationProgress: observer->OnRegistrationState(RegistrationProgress, 100); break;
+    case AccountRegistrationOk: observer->OnRegistrationState(RegistrationOk, 200); break;
+    case AccountRegistrationCleared: observer->OnRegistrationState(RegistrationCleared, 99); break;
+    case AccountRegistrationFailed: observer->OnRegistrationState(RegistrationFailed, error_code); break;
     default: break;
   }
 }

@@ -151,6 +151,7 @@ void core_iterate(CallCore* core) {
 
 void core_destroy(CallCore* core) {
   if (!core) return;
+  core->shutting_down = 1;
   end_remaining_calls(core);
   core_close_friends(core);
   core_free_chat_rooms(core);  // their operations go before the signalling context

@@ -118,6 +118,7 @@ struct CallCore {
   int audio_codec_bandwidth = 0;
   int network_change_time = 0;  // s, 0 = never
   uint8_t friends_subscribed = 0;
+  uint8_t shutting_down = 0;  // core_destroy has begun: calls that arrive now are refused
   uint8_t buddy_lookup_pending = 0;
   uint8_t automatic_monitoring_active = 0;
   uint8_t network_reachable = 0;

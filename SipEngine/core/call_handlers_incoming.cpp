@@ -61,6 +61,11 @@ void announce(CallCore* core, SipCall* call, bool auto_answer) {
 
 // Refusals before any call exists; true when the INVITE was answered (or left unanswered) here.
 bool refuse_early(CallCore* core, SalOp* op) {
+  // While the engine goes down the pump still runs (un-REGISTERs): a call must not ring then.
+  if (core->shutting_down) {
+    sal_call_decline(op, SalReasonTemporarilyUnavailable, nullptr);
+    return true;
+  }
   if (refused_by_presence(core, op)) return true;
   if (!core_can_add_call(core)) {
     sal_call_decline(op, SalReasonBusy, nullptr);

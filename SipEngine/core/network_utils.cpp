@@ -11,19 +11,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <eXosip2/eXosip.h>
-
 #include "SipEngine/sal/engine_log.h"
+#include "SipEngine/sal/sal.h"
 #include "platform/foundation/clock.h"
 
 namespace {
 
 constexpr int MAX_UDP_PORT = 65535;
 
-// The probe addresses are kept by the SIP stack, so that its Via follows the same route.
 std::string probe_address(int family) {
   char text[64];
-  eXosip_get_route_probe(family, text, sizeof text);
+  sal_context_route_probe(family, text, sizeof text);
   return text;
 }
 
@@ -80,7 +78,7 @@ void copy_text(char* out, size_t size, const char* text) {
   out[length] = '\0';
 }
 
-void route_probe_set_addresses(const char* ipv4, const char* ipv6) { eXosip_set_route_probe(ipv4, ipv6); }
+void route_probe_set_addresses(const char* ipv4, const char* ipv6) { sal_context_set_route_probe(ipv4, ipv6); }
 
 int route_probe_local_ip(int family, char* out) {
   copy_text(out, LOCAL_IP_SIZE, family == AF_INET6 ? "::1" : "127.0.0.1");

@@ -5,11 +5,19 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "SipEngine/api/SipEngineTypes.h"
 #include "SipEngine/sal/sal.h"
 
 struct CallCore;
 struct SipSetupContext;
+
+// The facade maps these to the observer's RegistrationState; none is never reported.
+enum AccountRegistrationState {
+  AccountRegistrationNone = 0,
+  AccountRegistrationProgress = 1,
+  AccountRegistrationOk = 2,
+  AccountRegistrationCleared = 3,
+  AccountRegistrationFailed = 4,
+};
 
 enum RegistrationFailureKind { FailureNone = 0, FailureNoAnswer = 1, FailureAuthentication = 2 };
 
@@ -23,7 +31,7 @@ struct ProxyConfig {
   SalOp* registration_op = nullptr;
   char* sip_setup_name = nullptr;
   SipSetupContext* sip_setup_context = nullptr;
-  int state = RegistrationNone;  // RegistrationState
+  int state = AccountRegistrationNone;  // AccountRegistrationState
   SalOp* publish_op = nullptr;
   uint8_t commit = 0;
   uint8_t register_enabled = 0;

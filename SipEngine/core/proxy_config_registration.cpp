@@ -54,10 +54,10 @@ void send_register(CallCore* core, ProxyConfig* account) {
     // Nothing is on its way: drop the op so nothing waits for an answer that cannot come.
     proxy_config_drop_registration(account);
     account->error_code = ERROR_SEND_FAILED;
-    proxy_config_set_state(account, RegistrationFailed, "Registration failed");
+    proxy_config_set_state(account, AccountRegistrationFailed, "Registration failed");
     return;
   }
-  proxy_config_set_state(account, RegistrationProgress, "Registration in progress");
+  proxy_config_set_state(account, AccountRegistrationProgress, "Registration in progress");
 }
 
 void remove_account(CallCore* core, ProxyConfig* account, int64_t now_ms) {
@@ -101,7 +101,7 @@ void proxy_config_update(ProxyConfig* account) {
     if (account->register_enabled) send_register(core, account);
   } else if (account->error_code != ERROR_NETWORK_UNREACHABLE) {
     account->error_code = ERROR_NETWORK_UNREACHABLE;
-    proxy_config_set_state(account, RegistrationFailed, "Network unreachable!");
+    proxy_config_set_state(account, AccountRegistrationFailed, "Network unreachable!");
   }
   if (account->publish_enabled && !account->publish_op)
     proxy_config_publish(account, static_cast<PresenceStatus>(core->presence_status));
@@ -112,7 +112,7 @@ int proxy_config_refresh(ProxyConfig* account) {
   if (!account->register_enabled || !account->registration_op) return 0;
   if (sal_register_refresh(account->registration_op, static_cast<int>(account->expires)) < 0) return -1;
   engine_message("Refresh registration");
-  proxy_config_set_state(account, RegistrationProgress, "Refresh registration");
+  proxy_config_set_state(account, AccountRegistrationProgress, "Refresh registration");
   return 0;
 }
 
@@ -254,7 +254,7 @@ void core_accounts_network_down(CallCore* core) {
     if (!account->register_enabled) continue;
     proxy_config_forget_binding(account);
     account->error_code = ERROR_NETWORK_UNREACHABLE;
-    proxy_config_set_state(account, RegistrationFailed, "Registration impossible (network down)");
+    proxy_config_set_state(account, AccountRegistrationFailed, "Registration impossible (network down)");
   }
 }
 

@@ -95,8 +95,8 @@ void core_registration_ok(SalOp* op, bool registered) {
   }
   account->error_code = STATUS_OK;
   account->failure_kind = FailureNone;
-  if (registered) proxy_config_set_state(account, RegistrationOk, "Registration sucessful");
-  else proxy_config_set_state(account, RegistrationCleared, "Unregistration done");
+  if (registered) proxy_config_set_state(account, AccountRegistrationOk, "Registration sucessful");
+  else proxy_config_set_state(account, AccountRegistrationCleared, "Unregistration done");
   const std::string text = std::string(registered ? "Registration on " : "Unregistration on ") + proxy_of(op) +
                            (registered ? " successful." : " done.");
   show_status(account->core, text);
@@ -121,7 +121,7 @@ void core_registration_failed(SalOp* op, SalError error, SalReason reason, const
     account->failure_kind = FailureNoAnswer;
     retry = true;
   }
-  proxy_config_set_state(account, RegistrationFailed, text.c_str());
+  proxy_config_set_state(account, AccountRegistrationFailed, text.c_str());
   if (is_removed(account)) return;  // a retry would register it again
   if (status == 0 ? core->network_reachable : retry) retry_registration(core, account);
 }

@@ -1,7 +1,7 @@
 #include "SipEngine/media/MyEncryption.h"
 
 #include "SipEngine/media/rtp_scrambler.h"
-#include "SipEngine/sipstack/scrambling_settings.h"
+#include "SipEngine/scrambling/scrambling_settings.h"
 
 namespace {
 
@@ -10,13 +10,13 @@ using Scrambler = int (*)(const media::ScrambleParams&, const uint8_t*, int, uin
 // Account mode wins over key mode; the key is copied only when key mode needs it.
 void run(Scrambler scrambler, const unsigned char* in, unsigned char* out, int bytes_in, int* bytes_out) {
   media::ScrambleParams params;
-  sipstack::SecretBytes key;
+  scrambling::SecretBytes key;
   if (get_account_encryption()) {
-    params.mode = sipstack::ScrambleMode::account;
-    params.xor_byte = sipstack::rtp_xor_byte();
-  } else if (sipstack::rtp_key_encryption()) {
-    params.mode = sipstack::ScrambleMode::key;
-    sipstack::copy_key_text(key);
+    params.mode = scrambling::ScrambleMode::account;
+    params.xor_byte = scrambling::rtp_xor_byte();
+  } else if (scrambling::rtp_key_encryption()) {
+    params.mode = scrambling::ScrambleMode::key;
+    scrambling::copy_key_text(key);
     params.key = key.bytes;
     params.key_length = key.length;
   }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "SipEngine/sipstack/rc4_cipher.h"
+#include "SipEngine/scrambling/rc4_cipher.h"
 
 namespace media {
 namespace {
@@ -33,7 +33,7 @@ int apply_key(const ScrambleParams& params, const uint8_t* in, int length, uint8
   if (length < 1) return 0;
   std::memcpy(out, in, static_cast<size_t>(length));
   // An empty key sends and accepts nothing rather than a packet nobody can read.
-  if (!sipstack::rc4_apply(params.key, params.key_length, out, static_cast<size_t>(length))) return 0;
+  if (!scrambling::rc4_apply(params.key, params.key_length, out, static_cast<size_t>(length))) return 0;
   return length;
 }
 
@@ -69,13 +69,13 @@ int unscramble_account(uint8_t mask, const uint8_t* in, int length, uint8_t* out
 
 int unscramble(const ScrambleParams& params, const uint8_t* in, int length, uint8_t* out, bool rtcp) {
   switch (params.mode) {
-    case sipstack::ScrambleMode::account: {
+    case scrambling::ScrambleMode::account: {
       const int packet = unscramble_account(params.xor_byte, in, length, out);
       if (packet > 0) out[0] = rtcp ? rtcp_first_byte(out, packet) : kRtpVersionByte;
       return packet;
     }
-    case sipstack::ScrambleMode::key: return apply_key(params, in, length, out);
-    case sipstack::ScrambleMode::plain: break;
+    case scrambling::ScrambleMode::key: return apply_key(params, in, length, out);
+    case scrambling::ScrambleMode::plain: break;
   }
   return copy_plain(in, length, out);
 }
@@ -84,9 +84,9 @@ int unscramble(const ScrambleParams& params, const uint8_t* in, int length, uint
 
 int scramble_packet(const ScrambleParams& params, const uint8_t* in, int length, uint8_t* out) {
   switch (params.mode) {
-    case sipstack::ScrambleMode::account: return scramble_account(params.xor_byte, in, length, out);
-    case sipstack::ScrambleMode::key: return apply_key(params, in, length, out);
-    case sipstack::ScrambleMode::plain: break;
+    case scrambling::ScrambleMode::account: return scramble_account(params.xor_byte, in, length, out);
+    case scrambling::ScrambleMode::key: return apply_key(params, in, length, out);
+    case scrambling::ScrambleMode::plain: break;
   }
   return copy_plain(in, length, out);
 }

@@ -7,12 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "SipEngine/sipstack/scrambling_settings.h"
+#include "SipEngine/scrambling/scrambling_settings.h"
 
 namespace media {
 
 struct ScrambleParams {
-  sipstack::ScrambleMode mode = sipstack::ScrambleMode::plain;
+  scrambling::ScrambleMode mode = scrambling::ScrambleMode::plain;
   uint8_t xor_byte = 0;          // account mode
   const uint8_t* key = nullptr;  // key mode
   size_t key_length = 0;

@@ -231,6 +231,10 @@ int sal_context_udp_socket(SalContext* context);
 int sal_context_stream_socket(SalContext* context);
 // AF_INET or AF_INET6; on failure the loopback address of the family.
 int sal_context_local_ip(int family, char* buffer, size_t size);
+// The route probe addresses are kept by the stack, so that its Via follows the core's route. A null
+// argument keeps that family's; the copy is always terminated.
+void sal_context_set_route_probe(const char* ipv4, const char* ipv6);
+void sal_context_route_probe(int family, char* buffer, size_t size);
 bctbx_list_t* sal_context_pending_auths(const SalContext* context);  // caller frees the list only
 int sal_context_process_events(SalContext* context);
 

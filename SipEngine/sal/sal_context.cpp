@@ -211,6 +211,12 @@ int sal_context_local_ip(int family, char* buffer, size_t size) {
   return -1;
 }
 
+void sal_context_set_route_probe(const char* ipv4, const char* ipv6) { eXosip_set_route_probe(ipv4, ipv6); }
+
+void sal_context_route_probe(int family, char* buffer, size_t size) {
+  eXosip_get_route_probe(family, buffer, static_cast<int>(size));
+}
+
 bctbx_list_t* sal_context_pending_auths(const SalContext* context) {
   return bctbx_list_copy(context->pending_auths);
 }

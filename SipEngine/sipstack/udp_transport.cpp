@@ -1,5 +1,6 @@
 #include "SipEngine/sipstack/udp_transport.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -10,8 +11,10 @@
 
 #include <osipparser2/osip_port.h>
 
-#include "SipEngine/sipstack/scrambling_settings.h"
-#include "SipEngine/sipstack/sip_datagram_codec.h"
+#include "SipEngine/scrambling/scrambling_settings.h"
+#include "SipEngine/scrambling/sip_datagram_codec.h"
+
+using namespace scrambling;
 
 namespace sipstack {
 namespace {
@@ -92,6 +95,7 @@ int scrambled_udp_read_message(fd_set* osip_fdset) {
   const ssize_t length = recvfrom(socket, datagram.get(), kMaxReceivedDatagram, 0,
                                   reinterpret_cast<sockaddr*>(&from), &from_length);
   if (length < 0) {
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;  // no datagram after all
     TRANSPORT_TRACE(OSIP_ERROR, "Could not read socket\n");
     udp_tl_reopen();
     return 0;
@@ -112,14 +116,16 @@ int scrambled_udp_send_message(osip_transaction_t* tr, osip_message_t* sip, char
   if (socket < 0) return -1;
   sockaddr_storage destination{};
   socklen_t destination_length = sizeof destination;
-  if (udp_tl_prepare_destination(tr, sip, host, port, &destination, &destination_length) != 0) return -1;
+  const int prepared = udp_tl_prepare_destination(tr, sip, host, port, &destination, &destination_length);
+  if (prepared == UDP_TL_RESOLVING) return 0;
+  if (prepared != 0) return -1;
 
   char* text = nullptr;
   size_t text_length = 0;
   if (udp_tl_message_to_str(sip, &text, &text_length) != 0 || text == nullptr) return -1;
   NumericAddress to;
   numeric_address(reinterpret_cast<const sockaddr*>(&destination), destination_length, to);
-  TRANSPORT_TRACE(OSIP_INFO1, "Message sent: (to dest=%s:%i)\n%s\n", to.host, to.port, text);
+  udp_tl_trace_sent(to.host, to.port, text);
 
   uint8_t buffer[kSendBufferSize];
   ScrambleContext context;
@@ -132,7 +138,7 @@ int scrambled_udp_send_message(osip_transaction_t* tr, osip_message_t* sip, char
   }
   const ssize_t sent = sendto(socket, buffer, static_cast<size_t>(length), 0,
                               reinterpret_cast<const sockaddr*>(&destination), destination_length);
-  return sent == length ? 0 : -1;
+  return udp_tl_after_send(tr, sip, host, port, sent == length);
 }
 
 int scrambled_udp_keepalive() {

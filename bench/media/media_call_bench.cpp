@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "SipEngine/media/g729_glue.h"
-#include "SipEngine/sipstack/scrambling_settings.h"
+#include "SipEngine/scrambling/scrambling_settings.h"
 #include "testing/support/peer_process.h"
 #include "tests/SipEngine/media/media_pair.h"
 #include "tests/deps/voiceengine/audio_analysis.h"

@@ -1,5 +1,7 @@
 #include "platform/uikit/text_field.h"
 
+#include <optional>
+
 namespace ui {
 
 std::vector<std::string> utf8_characters(const std::string& text) {
@@ -14,24 +16,37 @@ std::vector<std::string> utf8_characters(const std::string& text) {
   return out;
 }
 
-size_t utf16_length(const std::string& utf8) {
-  size_t units = 0;
-  for (const auto& c : utf8_characters(utf8)) units += c.size() == 4 ? 2 : 1;
-  return units;
-}
-
 namespace {
 
-// Removes the last character (code point) of UTF-8 text; returns its UTF-16 length.
-size_t drop_last_character(std::string& text) {
-  auto chars = utf8_characters(text);
-  if (chars.empty()) return 0;
-  const size_t units = chars.back().size() == 4 ? 2 : 1;
-  text.resize(text.size() - chars.back().size());
-  return units;
+size_t utf16_units(const std::string& character) { return character.size() == 4 ? 2 : 1; }
+
+// The byte offset of a UTF-16 offset, or npos when it is past the end or inside a character.
+size_t utf8_offset(const std::string& text, size_t units) {
+  size_t bytes = 0, counted = 0;
+  for (const auto& c : utf8_characters(text)) {
+    if (counted == units) return bytes;
+    counted += utf16_units(c);
+    bytes += c.size();
+  }
+  return counted == units ? bytes : std::string::npos;
+}
+
+// The text with the UTF-16 range replaced; none when the range does not fit the text.
+std::optional<std::string> replaced(const std::string& text, TextRange range, const std::string& with) {
+  if (range.length > text.size()) return std::nullopt;  // a text has no more UTF-16 units than bytes
+  const size_t begin = utf8_offset(text, range.location);
+  const size_t end = begin == std::string::npos ? begin : utf8_offset(text, range.location + range.length);
+  if (end == std::string::npos) return std::nullopt;
+  return text.substr(0, begin) + with + text.substr(end);
 }
 
 }  // namespace
+
+size_t utf16_length(const std::string& utf8) {
+  size_t units = 0;
+  for (const auto& c : utf8_characters(utf8)) units += utf16_units(c);
+  return units;
+}
 
 void TextField::begin_editing() {
   if (!become_first_responder()) return;
@@ -40,27 +55,30 @@ void TextField::begin_editing() {
 }
 
 size_t TextField::type(const std::string& typed) {
-  if (!is_first_responder()) begin_editing();
   size_t taken = 0;
-  for (const std::string& c : utf8_characters(typed)) {
-    const TextRange at{utf16_length(text), 0};
-    if (delegate && !delegate->should_change_characters(*this, at, c)) continue;
-    text += c;
-    ++taken;
-    send_actions(ControlEvent::EditingChanged);
-  }
+  for (const std::string& c : utf8_characters(typed))
+    if (replace(TextRange{utf16_length(text), 0}, c)) ++taken;
   return taken;
 }
 
-bool TextField::delete_backward() {
-  if (text.empty()) return false;
-  std::string shorter = text;
-  const size_t units = drop_last_character(shorter);
-  const TextRange range{utf16_length(shorter), units};
-  if (delegate && !delegate->should_change_characters(*this, range, "")) return false;
-  text = std::move(shorter);
+bool TextField::replace(TextRange range, const std::string& with) {
+  if (!is_first_responder()) begin_editing();
+  return change(range, with);
+}
+
+bool TextField::change(TextRange range, const std::string& with) {
+  std::optional<std::string> changed = replaced(text, range, with);
+  if (!changed || (delegate && !delegate->should_change_characters(*this, range, with))) return false;
+  text = std::move(*changed);
   send_actions(ControlEvent::EditingChanged);
   return true;
+}
+
+bool TextField::delete_backward() {
+  const auto chars = utf8_characters(text);
+  if (chars.empty()) return false;
+  const size_t units = utf16_units(chars.back());
+  return change(TextRange{utf16_length(text) - units, units}, "");
 }
 
 void TextField::press_return() {
@@ -68,15 +86,19 @@ void TextField::press_return() {
 }
 
 size_t TextView::type(const std::string& typed) {
-  if (!editable) return 0;
-  become_first_responder();
   size_t taken = 0;
-  for (const std::string& c : utf8_characters(typed)) {
-    if (delegate && !delegate->should_change_text(*this, TextRange{utf16_length(text), 0}, c)) continue;
-    text += c;
-    ++taken;
-  }
+  for (const std::string& c : utf8_characters(typed))
+    if (replace(TextRange{utf16_length(text), 0}, c)) ++taken;
   return taken;
+}
+
+bool TextView::replace(TextRange range, const std::string& with) {
+  if (!editable) return false;
+  become_first_responder();
+  std::optional<std::string> changed = replaced(text, range, with);
+  if (!changed || (delegate && !delegate->should_change_text(*this, range, with))) return false;
+  text = std::move(*changed);
+  return true;
 }
 
 }  // namespace ui

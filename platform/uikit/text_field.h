@@ -1,6 +1,7 @@
 #pragma once
-// Text entry: a one-line field and a multi-line text view. Typing goes through the delegate's
-// filter one change at a time, as the keyboard does.
+// Text entry: a one-line field and a multi-line text view. Every change goes through the
+// delegate's filter: typing one character at a time, as the keyboard does; a paste or an input
+// method's commit as one change of any length.
 #include <string>
 
 #include "platform/uikit/button.h"
@@ -47,10 +48,18 @@ class TextField : public Control {
   void begin_editing();
   // The keyboard types `text` at the end, one character at a time; returns how many were taken.
   size_t type(const std::string& typed);
+  // A paste or an input method's commit: the UTF-16 range of the text becomes `text`, in one
+  // change the delegate may refuse. False when refused or when the range is not within the text
+  // on character boundaries.
+  bool replace(TextRange range, const std::string& text);
   // The delete key at the end; false when refused.
   bool delete_backward();
   // The return key.
   void press_return();
+
+ private:
+  // One change through the filter, leaving the focus as it is.
+  bool change(TextRange range, const std::string& text);
 };
 
 class TextView;
@@ -70,6 +79,8 @@ class TextView : public View {
   bool editable = true;
   TextViewDelegate* delegate = nullptr;  // not owned
   size_t type(const std::string& typed);
+  // As TextField::replace; false also when the view is not editable.
+  bool replace(TextRange range, const std::string& text);
 };
 
 // Splits UTF-8 text into its characters (code points), each as UTF-8.

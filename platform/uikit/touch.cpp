@@ -18,11 +18,18 @@ View* hit(View& view, Point point) {
   return view.frame_in_root().contains(point) ? &view : nullptr;
 }
 
+// A secure field shows a dot for each character, never its text.
+std::string secure_dots(const std::string& text) {
+  std::string dots;
+  for (size_t i = utf8_characters(text).size(); i > 0; --i) dots += "\u2022";
+  return dots;
+}
+
 // The text a person reads off a view, "" for views without one.
 std::string text_of(const View& view) {
   if (auto* label = dynamic_cast<const Label*>(&view)) return label->text;
   if (auto* button = dynamic_cast<const Button*>(&view)) return button->title();
-  if (auto* field = dynamic_cast<const TextField*>(&view)) return field->text;
+  if (auto* field = dynamic_cast<const TextField*>(&view)) return field->secure ? secure_dots(field->text) : field->text;
   if (auto* text = dynamic_cast<const TextView*>(&view)) return text->text;
   return {};
 }

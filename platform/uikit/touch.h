@@ -25,7 +25,8 @@ bool press_and_hold(View& view, double seconds);
 // Touches the screen's background, as when dismissing the keyboard.
 bool touch_background(ViewController& controller);
 
-// Labels' texts, buttons' titles and fields' texts of the shown views, in tree order.
+// Labels' texts, buttons' titles and fields' texts of the shown views, in tree order; a secure
+// field reads as one dot per character.
 std::vector<std::string> visible_texts(const View& root);
 // The first shown view in the subtree whose text or title equals the text.
 View* find_text(View& root, const std::string& text);

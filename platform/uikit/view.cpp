@@ -35,6 +35,12 @@ void View::bring_subview_to_front(const std::shared_ptr<View>& child) {
   if (child && child->parent_ == this) add_subview(child);
 }
 
+void View::send_subview_to_back(const std::shared_ptr<View>& child) {
+  if (!child || child->parent_ != this) return;
+  auto it = std::find(children_.begin(), children_.end(), child);
+  std::rotate(children_.begin(), it, it + 1);
+}
+
 bool View::is_descendant_of(const View& ancestor) const {
   for (const View* v = this; v; v = v->parent_)
     if (v == &ancestor) return true;

@@ -36,6 +36,7 @@ class View : public std::enable_shared_from_this<View> {
   void add_subview(const std::shared_ptr<View>& child);
   void remove_from_superview();
   void bring_subview_to_front(const std::shared_ptr<View>& child);
+  void send_subview_to_back(const std::shared_ptr<View>& child);
   const std::vector<std::shared_ptr<View>>& subviews() const { return children_; }
   View* superview() const { return parent_; }
   bool is_descendant_of(const View& ancestor) const;

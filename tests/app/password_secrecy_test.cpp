@@ -1,5 +1,7 @@
 // The account password goes to the server in request bodies and to the credential store, and
-// nowhere else: not into the user defaults, the contacts database, any other file, or a log line.
+// nowhere else: not into the user defaults, the contacts database, any other file, a log line or
+// the text on the screen.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,14 +11,18 @@
 
 #include "account_server_peer.h"
 #include "app/HandleSQLite.h"
+#include "app/LoginVC.h"
 #include "app/account_values.h"
 #include "app/configAPI.h"
 #include "app/serverRequest.h"
+#include "platform/foundation/clock.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/settings.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/security/credential_store.h"
+#include "platform/uikit/alert_view.h"
+#include "platform/uikit/touch.h"
 #include "platform/uikit/window.h"
 
 namespace {
@@ -53,35 +59,54 @@ TEST(PasswordSecrecy, OnlyTheServerAndTheCredentialStoreSeeIt) {
   platform::log_set_sink([&](platform::LogLevel, const std::string& line) { log_lines.push_back(line); });
   ui::reset_screen_for_testing();
 
-  gBaseURL = server.base_url_mode0();
-  gUserName = "13912345678";
-  gPassword = kPassword;
-  configAPI api;
-  bool done = false;
-  serverRequest::send(
-      api.requestSenderWithURL(api.api_LoginCheck, {"action", "zhanghao", "mima"}, {"login", gUserName, gPassword}, 1),
-      [&](const ServerReply& reply) {
-        ASSERT_TRUE(reply.ok());
-        // What the login screen keeps: the record without the password, the password in the store.
-        platform::UserDefaults::standard().set_object(
-            "zizao", {{"userName", gUserName}, {"yue", reply.replystr()}, {"jizhu", true}, {"touchuan", "0"},
-                      {"sound", true}, {"defCall", 3}});
-        platform::security::CredentialStore::shared().set_password(gPassword);
-        done = true;
-      },
-      [&] { done = true; });
-  ASSERT_TRUE(platform::RunLoop::main().run_until([&] { return done; }, 15));
+  settings.set("normalBaseURL", server.base_url_mode0());
+  platform::clock_use_virtual();
+  LoginVC::screens.mainViewController = [] { return std::make_shared<ui::ViewController>(); };
+  std::vector<std::string> screen_texts;
+  auto read_screen = [&] {
+    for (auto& text : ui::visible_texts(ui::key_window())) screen_texts.push_back(text);
+    for (const auto& alert : ui::AlertView::shown()) screen_texts.push_back(alert->message);
+  };
+
+  // A login by hand: the password typed, shown as dots, sent, then kept by the screen.
+  auto screen = std::make_shared<LoginVC>();
+  ui::key_window().set_root_view_controller(screen);
+  platform::RunLoop::main().run_for(1.0);
+  ASSERT_TRUE(ui::tap(*screen->userEdit));
+  screen->userEdit->type("13912345678");
+  ASSERT_TRUE(ui::tap(*screen->passEdit));
+  screen->passEdit->type(kPassword);
+  read_screen();
+  ASSERT_TRUE(ui::tap(*screen->loginButton));
+  ASSERT_TRUE(platform::RunLoop::main().run_until(
+      [&] { return ui::key_window().root_view_controller() != screen.get(); }, 15));
   EXPECT_EQ(platform::security::CredentialStore::shared().password(), kPassword);
   EXPECT_EQ(HandleSQLite().addNO(), 7);
+  screen->contactsImport().wait();
 
+  // The next start logs in with the remembered password and asks for the announcement.
+  server.set_control({{"announcement", "系统公告内容"}});
+  auto next = std::make_shared<LoginVC>();
+  ui::key_window().set_root_view_controller(next);
+  read_screen();
+  platform::RunLoop::main().run_for(0.5);
+  ASSERT_TRUE(platform::RunLoop::main().run_until([] { return ui::modal_alert_shown(); }, 15));
+  read_screen();
+  next->contactsImport().wait();
+
+  configAPI api;
+  bool done = false;
   server.set_control({{"fail", "no_answer"}, {"hang_seconds", 2}});
-  done = false;
   serverRequest::send(
       api.requestSenderWithURL(api.api_BalanceQuery, {"action", "zhanghao", "mima"}, {"query", gUserName, gPassword}, 1),
       [&](const ServerReply&) { done = true; }, [&] { done = true; });
   ASSERT_TRUE(platform::RunLoop::main().run_until([&] { return done; }, 15));
 
-  EXPECT_NE(server.requests().front().body.find(kPassword), std::string::npos) << "the server did get it";
+  ASSERT_EQ(server.requests().size(), 3u);
+  for (const auto& request : server.requests())
+    EXPECT_NE(request.body.find(kPassword), std::string::npos) << "the server did get it";
+  for (const auto& text : screen_texts) EXPECT_EQ(text.find(kPassword), std::string::npos) << text;
+  EXPECT_NE(std::find(screen_texts.begin(), screen_texts.end(), "13912345678"), screen_texts.end()) << "the screen was read";
   EXPECT_TRUE(std::filesystem::exists(home.file("config/kavoro/defaults.json")));
   EXPECT_TRUE(std::filesystem::exists(home.file("Documents/kavoro.db")));
   EXPECT_EQ(files_holding(home.path(), kPassword), std::vector<std::string>{});
@@ -89,10 +114,14 @@ TEST(PasswordSecrecy, OnlyTheServerAndTheCredentialStoreSeeIt) {
   EXPECT_FALSE(log_lines.empty()) << "the missing Secret Service was reported";
 
   platform::security::CredentialStore::shared().remove_password();
+  LoginVC::screens = {};
+  ui::reset_screen_for_testing();
+  platform::clock_use_real();
   platform::log_set_sink({});
   HandleSQLite::closeForTesting();
   platform::UserDefaults::reset_standard();
-  for (const char* key : {"app.documentsPath", "addressbook.permission", "addressbook.path", "accountServer.timeoutSeconds"})
+  for (const char* key : {"app.documentsPath", "addressbook.permission", "addressbook.path", "accountServer.timeoutSeconds",
+                          "normalBaseURL"})
     settings.remove(key);
   ::unsetenv("XDG_CONFIG_HOME");
   ::unsetenv("DBUS_SESSION_BUS_ADDRESS");

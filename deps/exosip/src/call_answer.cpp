@@ -209,6 +209,16 @@ int call_on_new_invite(osip_transaction_t* tr, osip_message_t* invite) {
   return OSIP_SUCCESS;
 }
 
+void calls_refuse_unanswered() {
+  for (const auto& call : calls_list()) {
+    if (!call->incoming) continue;
+    const osip_transaction_t* tr = transaction_find(call->invite_tid);
+    if (tr != nullptr && (tr->state == IST_PRE_PROCEEDING || tr->state == IST_PROCEEDING)) {
+      eXosip_call_send_answer(call->invite_tid, 503, nullptr);
+    }
+  }
+}
+
 int call_on_cancel(osip_transaction_t* tr, osip_message_t* cancel) {
   for (auto& each : calls_list()) {
     Call& call = *each;

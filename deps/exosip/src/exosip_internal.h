@@ -239,6 +239,8 @@ int call_on_ack(osip_message_t* ack, const char* host, int port);
 int call_on_cancel(osip_transaction_t* tr, osip_message_t* cancel);
 int call_on_stray_answer(osip_message_t* answer);
 int subscription_on_new_request(osip_transaction_t* tr, osip_message_t* request);
+// Going down: every incoming call still without a final answer gets 503.
+void calls_refuse_unanswered();
 void calls_free_all();
 void subscriptions_free_all();
 void publications_free_all();

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "exosip_internal.h"
+#include "resolver.h"
 
 namespace exosip {
 
@@ -117,10 +118,14 @@ int eXosip_init(void) {
 
 void eXosip_quit(void) {
   Stack& s = stack();
-  // The worker takes the lock itself, so it is stopped before the lock is held here.
+  // The worker and the resolver take the lock themselves, so they stop before it is held here.
   worker_stop();
+  resolver_stop();
   std::lock_guard<std::recursive_mutex> guard(s.mutex);
   if (!s.initialised) return;
+  // A caller must not ring on into a stack that goes away: refused while the socket is open.
+  calls_refuse_unanswered();
+  transactions_execute_marked();
   udp_tl_free();
   calls_free_all();
   subscriptions_free_all();
@@ -205,6 +210,11 @@ int eXosip_listen_addr(int transport, const char* addr, int port, int family, in
   if (eXtl_udp.tl_open() != 0) return OSIP_UNDEFINED_ERROR;
   worker_start();
   return OSIP_SUCCESS;
+}
+
+int eXosip_set_name_servers(const char* servers) {
+  resolver_set_servers(servers);
+  return 0;
 }
 
 int eXosip_get_socket(int protocol) {

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "exosip_internal.h"
+#include "resolver.h"
 
 namespace exosip {
 namespace {
@@ -90,43 +91,44 @@ bool parse_numeric(const char* host, int port, int family, sockaddr_storage* des
   return true;
 }
 
-bool resolve(const char* host, int port, int family, sockaddr_storage* dest, socklen_t* len) {
-  if (parse_numeric(host, port, family, dest, len)) return true;
-  addrinfo hints{};
-  hints.ai_family = family;
-  hints.ai_socktype = SOCK_DGRAM;
-  hints.ai_protocol = IPPROTO_UDP;
-  hints.ai_flags = AI_NUMERICSERV;
-  char service[16];
-  snprintf(service, sizeof service, "%d", port);
-  addrinfo* list = nullptr;
-  if (getaddrinfo(host, service, &hints, &list) != 0 || list == nullptr) return false;
-  memcpy(dest, list->ai_addr, list->ai_addrlen);
-  *len = list->ai_addrlen;
-  freeaddrinfo(list);
-  return true;
-}
-
-// Where a message goes when the transaction named no destination.
-bool default_destination(osip_message_t* sip, std::string* host, int* port) {
-  if (MSG_IS_RESPONSE(sip)) {
-    char* address = nullptr;
-    osip_response_get_destination(sip, &address, port);
-    if (address == nullptr) return false;
-    *host = address;
-    osip_free(address);
-    return true;
-  }
-  osip_uri_t* uri = sip->req_uri;
+// The URI a request goes to: its first Route when that routes loosely, else the request URI.
+const osip_uri_t* next_hop_uri(osip_message_t* sip) {
   osip_route_t* route = nullptr;
   osip_message_get_route(sip, 0, &route);
   osip_uri_param_t* lr = nullptr;
   if (route != nullptr && route->url != nullptr) osip_uri_uparam_get_byname(route->url, const_cast<char*>("lr"), &lr);
-  if (lr != nullptr) uri = route->url;
-  if (uri == nullptr || uri->host == nullptr) return false;
-  *host = uri->host;
-  *port = (uri->port && uri->port[0]) ? osip_atoi(uri->port) : 5060;
-  return true;
+  return lr != nullptr ? route->url : sip->req_uri;
+}
+
+bool is_numeric_host(const std::string& host) {
+  in6_addr address{};
+  return inet_pton(AF_INET, host.c_str(), &address) == 1 || inet_pton(AF_INET6, host.c_str(), &address) == 1;
+}
+
+// Where a message goes: the host given (the transaction's destination) or, without one, the next
+// hop of a request or the Via of an answer. A request to a name whose URI gives no port goes to
+// the servers its NAPTR and SRV records name.
+bool next_hop(osip_message_t* sip, const char* host, int port, DnsQuestion* hop) {
+  const osip_uri_t* uri = MSG_IS_REQUEST(sip) ? next_hop_uri(sip) : nullptr;
+  if (host != nullptr && host[0] != '\0') {
+    hop->host = host;
+    hop->port = port > 0 ? port : 5060;
+  } else if (MSG_IS_RESPONSE(sip)) {
+    char* address = nullptr;
+    hop->port = 5060;
+    osip_response_get_destination(sip, &address, &hop->port);
+    if (address == nullptr) return false;
+    hop->host = address;
+    osip_free(address);
+  } else {
+    if (uri == nullptr || uri->host == nullptr) return false;
+    hop->host = uri->host;
+    hop->port = (uri->port && uri->port[0]) ? osip_atoi(uri->port) : 5060;
+  }
+  hop->family = eXtl_udp.proto_family;
+  hop->by_service = uri != nullptr && uri->host != nullptr && osip_strcasecmp(uri->host, hop->host.c_str()) == 0 &&
+                    (uri->port == nullptr || uri->port[0] == '\0') && !is_numeric_host(hop->host);
+  return !hop->host.empty();
 }
 
 // Our Contacts carry the public address once one is known.
@@ -285,18 +287,18 @@ int udp_tl_send_message(osip_transaction_t* tr, osip_message_t* sip, char* host,
   if (fd < 0) return -1;
   sockaddr_storage dest{};
   socklen_t dest_len = 0;
-  if (udp_tl_prepare_destination(tr, sip, host, port, &dest, &dest_len) != 0) return -1;
+  const int prepared = udp_tl_prepare_destination(tr, sip, host, port, &dest, &dest_len);
+  if (prepared == UDP_TL_RESOLVING) return 0;
+  if (prepared != 0) return -1;
   char* text = nullptr;
   size_t length = 0;
   if (udp_tl_message_to_str(sip, &text, &length) != 0 || text == nullptr) return -1;
-  EXOSIP_TRACE(OSIP_INFO1, "Message sent: (to dest=%s:%i)\n%s\n", host ? host : "", port, text);
+  udp_tl_trace_sent(host ? host : "", port, text);
   const ssize_t sent = sendto(fd, text, length, 0, reinterpret_cast<sockaddr*>(&dest), dest_len);
+  const int error = errno;
   osip_free(text);
-  if (sent != ssize_t(length)) {
-    EXOSIP_TRACE(OSIP_WARNING, "eXosip: sendto failed: %s\n", strerror(errno));
-    return -1;
-  }
-  return 0;
+  if (sent != ssize_t(length)) EXOSIP_TRACE(OSIP_WARNING, "eXosip: sendto failed: %s\n", strerror(error));
+  return udp_tl_after_send(tr, sip, host, port, sent == ssize_t(length));
 }
 
 int udp_tl_keepalive(void) {
@@ -343,27 +345,61 @@ int udp_tl_get_socket(void) { return udp().socket; }
 
 int udp_tl_reopen(void) {
   UdpState& st = udp();
-  if (st.socket >= 0) close(st.socket);
-  st.socket = -1;
-  return udp_tl_open();
+  if (st.socket < 0) return udp_tl_open();
+  // The fresh socket takes the old one's descriptor number (dup3 closes the old socket), so
+  // whoever holds the number (the worker's select set, the transactions, a host that asked for
+  // the socket) goes on with the new socket.
+  const int fresh = socket(st.bound.ss_family == AF_INET6 ? AF_INET6 : AF_INET,
+                           SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_UDP);
+  const bool moved = fresh >= 0 && dup3(fresh, st.socket, O_CLOEXEC) == st.socket;
+  if (fresh >= 0) close(fresh);
+  const socklen_t length = st.bound.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+  if (!moved || bind(st.socket, reinterpret_cast<sockaddr*>(&st.bound), length) != 0) {
+    EXOSIP_TRACE(OSIP_ERROR, "eXosip: Cannot bind on port: %i\n", eXtl_udp.proto_port);
+    close(st.socket);
+    st.socket = -1;
+    return -1;
+  }
+  set_type_of_service(st.socket, st.bound.ss_family);
+  return 0;
 }
 
 int udp_tl_prepare_destination(osip_transaction_t* tr, osip_message_t* sip, const char* host,
                                int port, struct sockaddr_storage* dest, socklen_t* dest_len) {
   if (sip == nullptr || dest == nullptr || dest_len == nullptr) return OSIP_BADPARAMETER;
-  std::string target = host ? host : "";
-  if (target.empty() && !default_destination(sip, &target, &port)) return OSIP_BADPARAMETER;
-  if (port <= 0) port = 5060;
+  DnsQuestion hop;
+  if (!next_hop(sip, host, port, &hop)) return OSIP_BADPARAMETER;
   masquerade_contacts(sip);
-  if (!resolve(target.c_str(), port, eXtl_udp.proto_family, dest, dest_len)) {
-    EXOSIP_TRACE(OSIP_ERROR, "eXosip: cannot resolve %s\n", target.c_str());
-    return OSIP_UNKNOWN_HOST;
+  if (!parse_numeric(hop.host.c_str(), hop.port, hop.family, dest, dest_len)) {
+    const bool client = tr != nullptr && (tr->ict_context != nullptr || tr->nict_context != nullptr);
+    switch (resolver_destination(hop, client ? tr->transactionid : 0, dest, dest_len)) {
+      case Resolution::ready: break;
+      case Resolution::pending:
+        EXOSIP_TRACE(OSIP_INFO2, "eXosip: resolving %s, sent once known\n", hop.host.c_str());
+        return UDP_TL_RESOLVING;
+      case Resolution::failed:
+        EXOSIP_TRACE(OSIP_ERROR, "eXosip: cannot resolve %s\n", hop.host.c_str());
+        return OSIP_UNKNOWN_HOST;
+    }
   }
-  store_destination(tr, target.c_str(), port);
+  // The transaction keeps the name: each retransmission goes to the name's current server.
+  store_destination(tr, hop.host.c_str(), hop.port);
   if (tr != nullptr && MSG_IS_REQUEST(sip) && MSG_IS_REGISTER(sip)) {
     registration_remember_registrar(tr, *dest, *dest_len);
   }
   return 0;
+}
+
+int udp_tl_after_send(osip_transaction_t* tr, osip_message_t* sip, const char* host, int port, int sent) {
+  if (sip == nullptr) return sent ? 0 : -1;
+  DnsQuestion hop;
+  const bool named = next_hop(sip, host, port, &hop) && !is_numeric_host(hop.host);
+  if (!sent) return (named && resolver_fail_over(hop)) ? 1 : -1;
+  if (tr == nullptr || !MSG_IS_REQUEST(sip) || !MSG_IS_REGISTER(sip) || tr->last_response != nullptr) return 0;
+  const time_t age = time(nullptr) - tr->birth_time;
+  if (age <= 10 || age >= 13) return 0;
+  EXOSIP_TRACE(OSIP_INFO1, "not yet answered\n");
+  return (named && resolver_fail_over(hop)) ? 1 : 0;
 }
 
 int udp_tl_for_each_keepalive_target(udp_tl_keepalive_visit_fn visit, void* user) {

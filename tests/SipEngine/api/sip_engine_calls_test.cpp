@@ -20,7 +20,7 @@
 #include "SipEngine/core/call_core.h"
 #include "SipEngine/core/network_utils.h"
 #include "SipEngine/media/rtp_scrambler.h"
-#include "SipEngine/sipstack/scrambling_settings.h"
+#include "SipEngine/scrambling/scrambling_settings.h"
 #include "testing/support/kamailio.h"
 #include "testing/support/ports.h"
 #include "tests/SipEngine/api/event_recorder.h"
@@ -424,7 +424,7 @@ TEST_P(Rfc2833Dtmf, TravelsInTheAudioChannel) {
   ASSERT_TRUE(wait_event("streams_running 0")) << observer_.sequence(kCallEvents) << sipp_.log();
   ASSERT_EQ(0, engine_->SendDtmf('5'));
   media::ScrambleParams params;
-  params.mode = scrambling.scrambled ? sipstack::ScrambleMode::key : sipstack::ScrambleMode::plain;
+  params.mode = scrambling.scrambled ? scrambling::ScrambleMode::key : scrambling::ScrambleMode::plain;
   params.key = reinterpret_cast<const uint8_t*>(key.data());
   params.key_length = key.size();
   int events = 0, plain_events = 0;

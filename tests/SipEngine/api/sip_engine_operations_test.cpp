@@ -11,7 +11,7 @@
 #include "SipEngine/core/call_core.h"
 #include "SipEngine/core/network_utils.h"
 #include "SipEngine/core/proxy_config.h"
-#include "SipEngine/sipstack/scrambling_settings.h"
+#include "SipEngine/scrambling/scrambling_settings.h"
 #include "tests/SipEngine/api/event_recorder.h"
 
 namespace {
@@ -119,11 +119,11 @@ TEST_F(FacadeOperations, ScramblingSettingsTakeEffectInTheirOrder) {
   EXPECT_EQ(0, get_account_encryption());
   ASSERT_EQ(0, engine_->SipRegister("1001", "pw1001", "", "127.0.0.1:5070"));
   EXPECT_EQ(1, get_account_encryption());
-  sipstack::AccountCredentials credentials;
-  sipstack::copy_account_credentials(credentials);
+  scrambling::AccountCredentials credentials;
+  scrambling::copy_account_credentials(credentials);
   EXPECT_EQ(std::string("1001"), std::string(reinterpret_cast<char*>(credentials.user_name.bytes),
                                              credentials.user_name.length));
-  EXPECT_EQ(sipstack::ScrambleMode::account, sipstack::sip_scramble_mode());
+  EXPECT_EQ(scrambling::ScrambleMode::account, scrambling::sip_scramble_mode());
 
   EXPECT_EQ(0, engine_->SetEncryption(0, 0));
   EXPECT_EQ(1, get_account_encryption());
@@ -132,9 +132,9 @@ TEST_F(FacadeOperations, ScramblingSettingsTakeEffectInTheirOrder) {
 
   EXPECT_EQ(0, engine_->SetEncryption(1, 0));
   EXPECT_EQ(0, engine_->SetEncryptionKey("secret", 6));
-  EXPECT_TRUE(sipstack::sip_key_encryption());
-  EXPECT_FALSE(sipstack::rtp_key_encryption());
-  EXPECT_EQ(sipstack::ScrambleMode::key, sipstack::sip_scramble_mode());
+  EXPECT_TRUE(scrambling::sip_key_encryption());
+  EXPECT_FALSE(scrambling::rtp_key_encryption());
+  EXPECT_EQ(scrambling::ScrambleMode::key, scrambling::sip_scramble_mode());
 }
 
 TEST_F(FacadeOperations, MediaFlagsAndAutoAnswerReachTheCore) {

@@ -75,7 +75,7 @@ class CallFixture : private AudioProviderRegistered, public CoreFixture {
   CallFixture& operator=(const CallFixture&) = delete;
 
   SipCall* call() const { return core->calls ? static_cast<SipCall*>(core->calls->data) : nullptr; }
-  bool registered() const { return has_state(RegistrationOk); }
+  bool registered() const { return has_state(AccountRegistrationOk); }
 
   bool wait_state(int state, int timeout_ms = 5000) {
     return iterate_until([&] { return reached(state); }, timeout_ms);

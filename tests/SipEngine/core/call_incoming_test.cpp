@@ -97,6 +97,21 @@ TEST_F(IncomingCall, TerminatingARingingCallDeclinesIt) {
   EXPECT_EQ(0, f_.iterate_until_exit(&sipp_)) << peer();
 }
 
+// An account keeps the pump running while the core goes down (its un-REGISTER leaves then): a
+// call arriving meanwhile gets a final answer and never rings.
+TEST_F(IncomingCall, ACallArrivingWhileTheEngineGoesDownIsRefusedWithoutRinging) {
+  int silent_port = 0;
+  const int silent_registrar = testing_support::loopback_udp_socket(&silent_port);
+  ASSERT_NE(nullptr, f_.add_account("1001", "pw1001", "127.0.0.1:" + std::to_string(silent_port)));
+  scenario_ = "uac_refused_going_down.xml";
+  ASSERT_GE(f_.start_sipp(&sipp_, dir_, scenario_, true), 0);
+  core_destroy(f_.core);
+  f_.core = nullptr;
+  close(silent_registrar);
+  EXPECT_EQ(0, sipp_.wait(10000)) << peer();
+  EXPECT_TRUE(f_.states.empty()) << "no call was made";
+}
+
 TEST_F(IncomingCall, CallerHoldsAndResumesAndSendsDtmf) {
   ASSERT_NE(nullptr, answered_call("uac_remote_hold.xml")) << peer();
   ASSERT_TRUE(f_.wait_state(CallEnd, 8000)) << f_.sequence() << peer();

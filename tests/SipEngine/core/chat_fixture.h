@@ -41,7 +41,7 @@ class ChatFixture : public CoreFixture {
     if (account) proxy_config_set_route(account, ("sip:" + proxy).c_str());
     return account;
   }
-  bool registered() const { return has_state(RegistrationOk); }
+  bool registered() const { return has_state(AccountRegistrationOk); }
   bool has_event(const std::string& kind, const std::string& value) const {
     for (const ChatEvent& event : events)
       if (event.kind == kind && event.value == value) return true;

@@ -27,7 +27,7 @@ class ContactFixing : public ::testing::Test {
                                              "-log_file", log});
     if (!account_) return {};
     EXPECT_EQ(fixture_.iterate_until_exit(&sipp), 0) << sipp.log();
-    fixture_.iterate_until([&] { return proxy_config_get_state(account_) == RegistrationOk; }, 2000);
+    fixture_.iterate_until([&] { return proxy_config_get_state(account_) == AccountRegistrationOk; }, 2000);
     std::ifstream in(log);
     std::stringstream text;
     text << in.rdbuf();
@@ -52,7 +52,7 @@ TEST_F(ContactFixing, ReceivedAndRportRewriteTheContact) {
   ASSERT_FALSE(fixed.empty());
   EXPECT_NE(fixed.find("Contact: " + nat_contact()), std::string::npos) << fixed;
   EXPECT_EQ(fixed.find(own_contact()), std::string::npos) << fixed;
-  EXPECT_EQ(proxy_config_get_state(account_), RegistrationOk);
+  EXPECT_EQ(proxy_config_get_state(account_), AccountRegistrationOk);
   EXPECT_EQ(std::string(account_->registration_op->contact), nat_contact());
 }
 
@@ -65,7 +65,7 @@ TEST_F(ContactFixing, DroppingTheOldContactSendsItWithExpiresZero) {
   ASSERT_NE(fresh, std::string::npos) << fixed;
   ASSERT_NE(old, std::string::npos) << fixed;
   EXPECT_LT(fresh, old);
-  EXPECT_EQ(proxy_config_get_state(account_), RegistrationOk);
+  EXPECT_EQ(proxy_config_get_state(account_), AccountRegistrationOk);
 }
 
 TEST_F(ContactFixing, A606MakesTheCorrectedRegisterMasqueradeItsVia) {
@@ -75,8 +75,8 @@ TEST_F(ContactFixing, A606MakesTheCorrectedRegisterMasqueradeItsVia) {
   EXPECT_NE(fixed.find("Via: SIP/2.0/UDP 127.0.0.1:" + std::to_string(nat_port_)), std::string::npos) << fixed;
   EXPECT_NE(fixed.find("Contact: " + nat_contact()), std::string::npos) << fixed;
   EXPECT_TRUE(account_->registration_op->masquerade_via);
-  EXPECT_EQ(proxy_config_get_state(account_), RegistrationOk);
-  EXPECT_FALSE(fixture_.has_state(RegistrationFailed));
+  EXPECT_EQ(proxy_config_get_state(account_), AccountRegistrationOk);
+  EXPECT_FALSE(fixture_.has_state(AccountRegistrationFailed));
 }
 
 TEST_F(ContactFixing, RegistrarKeepingTheOldContactIsNotAskedAgain) {
@@ -86,7 +86,7 @@ TEST_F(ContactFixing, RegistrarKeepingTheOldContactIsNotAskedAgain) {
   ASSERT_FALSE(fixed.empty());
   EXPECT_TRUE(log.contains("Stupid registrar detected, giving up."));
   EXPECT_EQ(log.count("Resending new register with updated contact"), 1);
-  EXPECT_EQ(proxy_config_get_state(account_), RegistrationOk);
+  EXPECT_EQ(proxy_config_get_state(account_), AccountRegistrationOk);
 }
 
 TEST_F(ContactFixing, OffByDefault) {

@@ -53,4 +53,12 @@ TEST_F(LocalContact, FailedRouteProbeFallsBackToTheStacksGuess) {
   EXPECT_STREQ(ip, stack_guess);
 }
 
+TEST_F(LocalContact, Ipv6FallbackIsTheIpv6Loopback) {
+  fixture_.core->ipv6 = 1;
+  route_probe_set_addresses("no-such-address", "no-such-address");
+  char ip[LOCAL_IP_SIZE] = "";
+  local_ip_for(fixture_.core, "example.org", ip);
+  EXPECT_STREQ(ip, "::1");
+}
+
 }  // namespace

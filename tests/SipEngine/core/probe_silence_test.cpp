@@ -35,8 +35,8 @@ TEST(Silence, UnansweredProbeReportsNothingAndUnansweredRegisterIsRetried) {
   auto retried = [&] {
     bool failed = false;
     for (const RegistrationEvent& event : fixture.registrations) {
-      if (event.state == RegistrationFailed && event.text == "no response timeout") failed = true;
-      else if (failed && event.state == RegistrationProgress) return true;
+      if (event.state == AccountRegistrationFailed && event.text == "no response timeout") failed = true;
+      else if (failed && event.state == AccountRegistrationProgress) return true;
     }
     return false;
   };

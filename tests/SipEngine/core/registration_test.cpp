@@ -20,7 +20,7 @@ class Registration : public ::testing::Test {
     ASSERT_NE(fixture_.core, nullptr);
   }
   bool registered(ProxyConfig* account) {
-    const bool ok = fixture_.iterate_until([&] { return proxy_config_get_state(account) == RegistrationOk; });
+    const bool ok = fixture_.iterate_until([&] { return proxy_config_get_state(account) == AccountRegistrationOk; });
     if (!ok) ADD_FAILURE() << fixture_.states();
     return ok;
   }
@@ -33,17 +33,17 @@ TEST_F(Registration, RegistersWithDigestThenUnregisters) {
   ASSERT_NE(account, nullptr);
   ASSERT_TRUE(registered(account)) << kamailio_.log();
   ASSERT_GE(fixture_.registrations.size(), 2u);
-  EXPECT_EQ(fixture_.registrations.front().state, RegistrationProgress);
+  EXPECT_EQ(fixture_.registrations.front().state, AccountRegistrationProgress);
   EXPECT_EQ(fixture_.registrations.front().text, "Registration in progress");
-  EXPECT_EQ(fixture_.registrations.back().state, RegistrationOk);
+  EXPECT_EQ(fixture_.registrations.back().state, AccountRegistrationOk);
   EXPECT_EQ(fixture_.registrations.back().text, "Registration sucessful");
   EXPECT_EQ(fixture_.registrations.back().error_code, 200);
   EXPECT_TRUE(proxy_config_is_registered(account));
-  EXPECT_FALSE(fixture_.has_state(RegistrationFailed));  // the 401 went to the credentials
+  EXPECT_FALSE(fixture_.has_state(AccountRegistrationFailed));  // the 401 went to the credentials
   EXPECT_EQ(find_auth_info(fixture_.core, "127.0.0.1", "1001")->works, 1);
 
   proxy_config_unregister(account);
-  ASSERT_TRUE(fixture_.iterate_until([&] { return proxy_config_get_state(account) == RegistrationCleared; }));
+  ASSERT_TRUE(fixture_.iterate_until([&] { return proxy_config_get_state(account) == AccountRegistrationCleared; }));
   EXPECT_EQ(fixture_.registrations.back().text, "Unregistration done");
   EXPECT_EQ(fixture_.registrations.back().error_code, 200);
   EXPECT_FALSE(proxy_config_is_registered(account));
@@ -55,7 +55,7 @@ TEST_F(Registration, RefreshingReportsProgressThenSuccess) {
   fixture_.registrations.clear();
   core_refresh_registers(fixture_.core);
   ASSERT_FALSE(fixture_.registrations.empty());
-  EXPECT_EQ(fixture_.registrations.front().state, RegistrationProgress);
+  EXPECT_EQ(fixture_.registrations.front().state, AccountRegistrationProgress);
   EXPECT_EQ(fixture_.registrations.front().text, "Refresh registration");
   EXPECT_EQ(fixture_.registrations.front().error_code, 200);  // the code from before
   ASSERT_TRUE(registered(account));
@@ -74,21 +74,21 @@ TEST_F(Registration, RefreshingReportsProgressThenSuccess) {
 TEST_F(Registration, WrongPasswordFailsWith403AfterThreeRefusedChallenges) {
   ProxyConfig* account = fixture_.add_account("1002", "wrong", kamailio_.address());
   ASSERT_NE(account, nullptr);
-  ASSERT_TRUE(fixture_.iterate_until([&] { return proxy_config_get_state(account) == RegistrationFailed; }))
+  ASSERT_TRUE(fixture_.iterate_until([&] { return proxy_config_get_state(account) == AccountRegistrationFailed; }))
       << kamailio_.log();
   EXPECT_EQ(fixture_.registrations.back().text, "Authentication failure");
   EXPECT_EQ(fixture_.registrations.back().error_code, 403);
   EXPECT_EQ(account->failure_kind, FailureAuthentication);
   EXPECT_EQ(find_auth_info(fixture_.core, "127.0.0.1", "1002")->use_count, 3);
   fixture_.iterate_for(300);  // no retry follows a refused password
-  EXPECT_EQ(proxy_config_get_state(account), RegistrationFailed);
+  EXPECT_EQ(proxy_config_get_state(account), AccountRegistrationFailed);
 }
 
 TEST_F(Registration, NetworkDownFailsWithMinusOneOnceAndComingUpRegistersAgain) {
   ProxyConfig* account = fixture_.add_account("1001", "pw1001", kamailio_.address());
   ASSERT_TRUE(registered(account));
   core_set_network_reachable(fixture_.core, false);
-  EXPECT_EQ(fixture_.registrations.back().state, RegistrationFailed);
+  EXPECT_EQ(fixture_.registrations.back().state, AccountRegistrationFailed);
   EXPECT_EQ(fixture_.registrations.back().text, "Registration impossible (network down)");
   EXPECT_EQ(fixture_.registrations.back().error_code, -1);
   EXPECT_FALSE(proxy_config_is_registered(account));
@@ -133,7 +133,7 @@ TEST_F(Registration, RemovedAccountIsUnregisteredAndFreedAtElevenSecondsNotTen) 
   EXPECT_EQ(fixture_.registrations.size(), states);  // removal itself reports no state
   fixture_.iterate_for(500);  // the un-REGISTER and its challenge go and come back
   ASSERT_EQ(fixture_.registrations.size(), states + 1) << fixture_.states();
-  EXPECT_EQ(fixture_.registrations.back().state, RegistrationCleared);
+  EXPECT_EQ(fixture_.registrations.back().state, AccountRegistrationCleared);
   EXPECT_EQ(fixture_.registrations.back().error_code, 200);
 
   platform::clock_advance_ms(10000);
@@ -152,10 +152,10 @@ TEST(RegistrationFailure, RegisterThatCannotBeSentFailsWith500) {
   ProxyConfig* account = fixture.add_account("1001", "pw1001", "127.0.0.1:5999");
   fixture.iterate_for(50);
   ASSERT_FALSE(fixture.registrations.empty());
-  EXPECT_EQ(fixture.registrations.back().state, RegistrationFailed);
+  EXPECT_EQ(fixture.registrations.back().state, AccountRegistrationFailed);
   EXPECT_EQ(fixture.registrations.back().text, "Registration failed");
   EXPECT_EQ(fixture.registrations.back().error_code, 500);
-  EXPECT_FALSE(fixture.has_state(RegistrationProgress));
+  EXPECT_FALSE(fixture.has_state(AccountRegistrationProgress));
   EXPECT_EQ(account->registration_op, nullptr);
   EXPECT_EQ(fixture.core->sal->registrations, nullptr);
 }
@@ -174,7 +174,7 @@ TEST_F(SippRegistrar, ForbiddenEndsWithoutRetry) {
   ProxyConfig* account = add_account("forbidding_registrar.xml");
   ASSERT_NE(account, nullptr);
   EXPECT_EQ(fixture.iterate_until_exit(&sipp), 0) << sipp.log();
-  ASSERT_TRUE(fixture.iterate_until([&] { return proxy_config_get_state(account) == RegistrationFailed; }));
+  ASSERT_TRUE(fixture.iterate_until([&] { return proxy_config_get_state(account) == AccountRegistrationFailed; }));
   fixture.iterate_for(200);
   EXPECT_EQ(fixture.registrations.back().text, "Forbidden");
   EXPECT_EQ(fixture.registrations.back().error_code, 403);
@@ -188,17 +188,17 @@ TEST(RegistrationFailure, NoAnswerRetriesOnlyWhileTheNetworkIsUp) {
   const int silent = testing_support::free_udp_port();
   ProxyConfig* account = fixture.add_account("1001", "pw1001", "127.0.0.1:" + std::to_string(silent));
   fixture.iterate_for(30);
-  ASSERT_EQ(proxy_config_get_state(account), RegistrationProgress);
+  ASSERT_EQ(proxy_config_get_state(account), AccountRegistrationProgress);
   // What the signalling layer reports when the REGISTER times out.
   core_registration_failed(account->registration_op, SalErrorNoResponse, SalReasonUnknown, nullptr, 0);
-  EXPECT_EQ(fixture.registrations.back().state, RegistrationFailed);
+  EXPECT_EQ(fixture.registrations.back().state, AccountRegistrationFailed);
   EXPECT_EQ(fixture.registrations.back().text, "no response timeout");
   EXPECT_EQ(fixture.registrations.back().error_code, 0);
   EXPECT_EQ(account->failure_kind, FailureNoAnswer);
   fixture.registrations.clear();
   fixture.iterate_for(30);
   ASSERT_FALSE(fixture.registrations.empty());
-  EXPECT_EQ(fixture.registrations.back().state, RegistrationProgress);
+  EXPECT_EQ(fixture.registrations.back().state, AccountRegistrationProgress);
 
   core_set_network_reachable(fixture.core, false);
   fixture.registrations.clear();
@@ -217,7 +217,7 @@ TEST_F(SippRegistrar, RemovingARegisteredAccountSendsItsRemovalAndReportsOnlyIts
   EXPECT_EQ(fixture.iterate_until_exit(&sipp), 0) << sipp.log();
   fixture.iterate_for(100);
   ASSERT_EQ(fixture.registrations.size(), states + 1) << fixture.states();
-  EXPECT_EQ(fixture.registrations.back().state, RegistrationCleared);
+  EXPECT_EQ(fixture.registrations.back().state, AccountRegistrationCleared);
 }
 
 // The registrar grants 2 s and expects the refresh within them.
@@ -227,7 +227,7 @@ TEST_F(SippRegistrar, RefreshGoesOutBeforeExpiry) {
   EXPECT_EQ(fixture.iterate_until_exit(&sipp, 6000), 0) << sipp.log();
   auto successes = [&] {
     int count = 0;
-    for (const RegistrationEvent& event : fixture.registrations) count += event.state == RegistrationOk;
+    for (const RegistrationEvent& event : fixture.registrations) count += event.state == AccountRegistrationOk;
     return count;
   };
   EXPECT_TRUE(fixture.iterate_until([&] { return successes() == 2; }, 1000)) << fixture.states();

@@ -32,7 +32,8 @@ TEST(SipLogin, LoginLeadsToOneAuthenticatedRegister) {
   EXPECT_TRUE(core.registrations.empty()) << core.states();  // not before the login
 
   ASSERT_EQ(0, sip_setup_context_login_account(context, "\"x\" <sip:1001@127.0.0.1>", "pw1001"));
-  ASSERT_TRUE(core.iterate_until([&] { return core.has_state(RegistrationOk); })) << core.states() << kamailio.log();
+  ASSERT_TRUE(core.iterate_until([&] { return core.has_state(AccountRegistrationOk); }))
+      << core.states() << kamailio.log();
   EXPECT_STREQ("\"1001\" <sip:1001@127.0.0.1>", proxy_config_get_identity(account));
   core.iterate_for(200);
   // The first REGISTER is challenged; exactly one carries the login's credentials.

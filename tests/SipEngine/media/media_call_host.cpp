@@ -37,7 +37,7 @@
 #include "SipEngine/ice/ice_transport.h"
 #include "SipEngine/media/MediaEngine.h"
 #include "SipEngine/sal/engine_log.h"
-#include "SipEngine/sipstack/scrambling_settings.h"
+#include "SipEngine/scrambling/scrambling_settings.h"
 #include "SipEngine/sipstack/udp_transport.h"
 #include "deps/voiceengine/include/audio_device_module.h"
 #include "deps/voiceengine/include/virtual_audio_device.h"
@@ -149,7 +149,7 @@ bool add_account(CallCore* core, const Options& options, const std::string& pass
 // The first payload of the negotiated audio stream, as "codec <name>", and the RTP mask that
 // account mode uses, as "mask <byte>".
 void say_codec(SipCall* call) {
-  say("mask " + std::to_string(sipstack::rtp_xor_byte()));
+  say("mask " + std::to_string(scrambling::rtp_xor_byte()));
   const MediaDescription* media = call ? call->negotiated_media : nullptr;
   const StreamDescription* audio = media ? media_description_find_stream(media, MEDIA_PROTO_RTP_AVP, STREAM_AUDIO) : nullptr;
   const auto* payload = audio && audio->payloads ? static_cast<const PayloadType*>(audio->payloads->data) : nullptr;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "SipEngine/media/MediaEngineImpl.h"
-#include "SipEngine/sipstack/scrambling_settings.h"
+#include "SipEngine/scrambling/scrambling_settings.h"
 #include "deps/voiceengine/include/voe_base.h"
 #include "deps/voiceengine/include/voe_codec.h"
 #include "deps/voiceengine/include/voe_dtmf.h"

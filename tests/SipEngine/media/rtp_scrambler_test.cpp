@@ -9,13 +9,13 @@
 #include <gtest/gtest.h>
 
 #include "SipEngine/media/MyEncryption.h"
-#include "SipEngine/sipstack/scrambling_settings.h"
+#include "SipEngine/scrambling/scrambling_settings.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 using media::ScrambleParams;
-using sipstack::ScrambleMode;
+using scrambling::ScrambleMode;
 
 ScrambleParams account(uint8_t mask) {
   ScrambleParams params;

@@ -8,7 +8,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2 || size > 2048) return 0;
   media::ScrambleParams params;
-  params.mode = static_cast<sipstack::ScrambleMode>(data[0] % 3);
+  params.mode = static_cast<scrambling::ScrambleMode>(data[0] % 3);
   params.xor_byte = data[1];
   static const uint8_t key[] = {'k', 'e', 'y'};
   params.key = key;

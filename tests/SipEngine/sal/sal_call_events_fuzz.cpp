@@ -78,6 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SalContext* context = fuzz_context();
   const std::string text(reinterpret_cast<const char*>(data), size);
   eXosip_event_t* event = event_of(text, EXOSIP_CALL_INVITE, 2);
+  // As in the pump: a challenge parked in the op stays the pump's to free.
+  context->dispatching = event;
   if (event->request) {
     sal_call_process_new(context, event);
     SalOp* op = existing_call(context);
@@ -93,6 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sal_call_process_failure(context, event);
     sal_op_dispose(op);
   }
+  context->dispatching = nullptr;
   eXosip_event_free(event);
   return 0;
 }

@@ -19,6 +19,15 @@ void on_auth_requested(SalOp* op, const char* realm, const char* username) {
   if (current_record->on_auth_requested) current_record->on_auth_requested(op);
 }
 
+void on_call_received(SalOp* op, sdp_message_t*) {
+  current_record->calls.push_back(op);
+  if (current_record->on_call_received) current_record->on_call_received(op);
+}
+
+void on_transfer_requested(SalContext*, SalOp*, const char* target) { current_record->transfers.emplace_back(target); }
+
+void on_dtmf(SalOp*, char dtmf) { current_record->dtmfs += dtmf; }
+
 std::string read_file(const std::string& path) {
   std::ifstream in(path);
   std::stringstream text;
@@ -47,6 +56,11 @@ SalPeer::SalPeer() : dir_("sal-peer") {
   SalCallbacks callbacks{};
   callbacks.wakeup_received = on_wakeup;
   callbacks.auth_requested = on_auth_requested;
+  callbacks.call_received = on_call_received;
+  callbacks.ack_received = [](SalOp*) {};
+  callbacks.transfer_requested = on_transfer_requested;
+  callbacks.info_dtmf_received = on_dtmf;
+  callbacks.subscription_closed = [](SalOp*, const char*) {};
   sal_context_set_callbacks(context_, &callbacks);
   port_ = testing_support::free_udp_port();
   sal_context_listen(context_, "127.0.0.1", port_, SalTransportUDP, false);
@@ -54,6 +68,7 @@ SalPeer::SalPeer() : dir_("sal-peer") {
 
 SalPeer::~SalPeer() {
   uas_.stop();
+  for (SalOp* op : record_.calls) sal_op_dispose(op);
   sal_context_destroy(context_);
   current_record = nullptr;
 }

@@ -11,7 +11,11 @@
 struct SalPeerRecord {
   std::vector<std::string> wakeups;
   std::vector<std::string> auth_requests;  // "realm user"
+  std::vector<std::string> transfers;      // Refer-To texts
+  std::string dtmfs;
+  std::vector<SalOp*> calls;  // incoming, disposed with the peer
   std::function<void(SalOp*)> on_auth_requested;
+  std::function<void(SalOp*)> on_call_received;
 };
 
 class SalPeer {

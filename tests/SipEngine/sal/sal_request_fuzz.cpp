@@ -17,6 +17,10 @@ SalContext* fuzz_context() {
     engine_log_set_level_mask(0);
     SalContext* made = sal_context_new();
     SalCallbacks callbacks{};
+    // The three entries the layer calls without a check, as the core always sets them.
+    callbacks.ack_received = [](SalOp*) {};
+    callbacks.transfer_requested = [](SalContext*, SalOp*, const char*) {};
+    callbacks.subscription_closed = [](SalOp*, const char*) {};
     sal_context_set_callbacks(made, &callbacks);
     SalOp* call = sal_op_create(made);
     call->cid = 1;

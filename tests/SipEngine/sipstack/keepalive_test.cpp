@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "SipEngine/sipstack/scrambling_settings.h"
+#include "SipEngine/scrambling/scrambling_settings.h"
 #include "tests/SipEngine/sipstack/scramble_relay_process.h"
 #include "tests/SipEngine/sipstack/sip_test_phone.h"
 #include "testing/support/kamailio.h"

@@ -6,7 +6,7 @@
 
 #include <eXosip2/eXtl.h>
 
-#include "SipEngine/sipstack/scrambling_settings.h"
+#include "SipEngine/scrambling/scrambling_settings.h"
 #include "tests/SipEngine/sipstack/scramble_relay_process.h"
 #include "tests/SipEngine/sipstack/sip_test_phone.h"
 #include "testing/support/kamailio.h"
@@ -94,7 +94,7 @@ TEST_P(ScrambledSignalling, CallsASippCalleeAndHangsUp) {
   ASSERT_NE(answered, nullptr) << relay_.log();
   ASSERT_EQ(answered->type, EXOSIP_CALL_ANSWERED) << response_status(answered) << relay_.log();
   // The 180 and 200 of the call's Call-ID set the RTP mask.
-  EXPECT_EQ(sipstack::rtp_xor_byte(), static_cast<uint8_t>(answered->response->call_id->number[0]));
+  EXPECT_EQ(scrambling::rtp_xor_byte(), static_cast<uint8_t>(answered->response->call_id->number[0]));
   {
     eXosip_lock();
     osip_message_t* ack = nullptr;
@@ -121,7 +121,7 @@ TEST_P(ScrambledSignalling, AnswersAnIncomingCallThatKamailioSendsThroughTheRela
 
   eXosip_event_t* invite = phone_.wait_for({EXOSIP_CALL_INVITE}, 10000);
   ASSERT_NE(invite, nullptr) << relay_.log() << caller.log();
-  EXPECT_EQ(sipstack::rtp_xor_byte(), static_cast<uint8_t>(invite->request->call_id->number[0]));
+  EXPECT_EQ(scrambling::rtp_xor_byte(), static_cast<uint8_t>(invite->request->call_id->number[0]));
   {
     eXosip_lock();
     EXPECT_EQ(eXosip_call_send_answer(invite->tid, 200, nullptr), 0);

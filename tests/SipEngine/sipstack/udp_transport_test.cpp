@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdarg>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -17,35 +16,19 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include "SipEngine/sipstack/scrambling_settings.h"
+#include "SipEngine/scrambling/scrambling_settings.h"
 #include "testing/support/ports.h"
 #include "tests/SipEngine/sipstack/sip_test_phone.h"
+#include "tests/deps/exosip/trace_capture.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Every trace line of the stack, kept for the checks on what is logged.
-std::mutex trace_lock;
-std::string trace_text;
-
-void capture_trace(const char*, int, osip_trace_level_t, const char* format, va_list arguments) {
-  char line[8192];
-  vsnprintf(line, sizeof line, format, arguments);
-  std::lock_guard<std::mutex> hold(trace_lock);
-  trace_text += line;
-}
-
-size_t trace_count(const std::string& needle) {
-  std::lock_guard<std::mutex> hold(trace_lock);
-  size_t count = 0;
-  for (size_t at = trace_text.find(needle); at != std::string::npos; at = trace_text.find(needle, at + 1)) ++count;
-  return count;
-}
 
 // A UDP socket on 127.0.0.1 that never answers by itself.
 class RawPeer {
@@ -145,17 +128,17 @@ TEST(CallIdHooks, ReceivedInviteAndProvisionalAnswersSetTheRtpMask) {
     osip_message_t* message = parsed(test.first_line, test.call_id, test.cseq);
     sipstack_on_incoming_message(message);
     osip_message_free(message);
-    EXPECT_EQ(sipstack::rtp_xor_byte(), test.mask_after) << test.name;
+    EXPECT_EQ(scrambling::rtp_xor_byte(), test.mask_after) << test.name;
   }
   osip_message_t* bye = parsed("BYE sip:b@127.0.0.1 SIP/2.0", "9dialog@host", "6 BYE");
   sipstack_on_dialog_request(bye);
   osip_message_free(bye);
-  EXPECT_EQ(sipstack::rtp_xor_byte(), '9');
+  EXPECT_EQ(scrambling::rtp_xor_byte(), '9');
 }
 
 class UdpTransport : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { osip_trace_initialize_func(OSIP_INFO4, &capture_trace); }
+  size_t trace_count(const std::string& needle) const { return trace_.count(needle); }
 
   void SetUp() override {
     set_account_encryption(0);
@@ -167,6 +150,7 @@ class UdpTransport : public ::testing::Test {
     set_account_encryption(0);
   }
 
+  exosip_test::TraceCapture trace_;
   SipTestPhone phone_;
 };
 
@@ -246,6 +230,52 @@ TEST_F(UdpTransport, ShortDatagramsAreOnlyLoggedAndAccountModeDropsThemSilently)
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_EQ(trace_count("Dummy SIP message received"), dummies + 1);
   EXPECT_EQ(trace_count("Received message: \nOPTIONS"), 0u);
+}
+
+ino_t socket_inode(int fd) {
+  struct stat status {};
+  return fstat(fd, &status) == 0 ? status.st_ino : 0;
+}
+
+bool wait_until(const std::function<bool()>& done, int timeout_ms) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!done() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return done();
+}
+
+// EAGAIN is no datagram; a real error (here an ICMP port unreachable that IP_RECVERR makes the
+// next read report) reopens the socket under the same descriptor, on the same port.
+TEST_F(UdpTransport, OnlyARealReadErrorReopensTheSocketAndItKeepsItsDescriptor) {
+  const int fd = sipstack_transport_socket();
+  const ino_t first_socket = socket_inode(fd);
+  fd_set ready;
+  FD_ZERO(&ready);
+  FD_SET(fd, &ready);
+  eXosip_lock();
+  EXPECT_EQ(0, scrambled_udp_read_message(&ready));  // nothing queued: EAGAIN
+  eXosip_unlock();
+  EXPECT_EQ(socket_inode(fd), first_socket);
+  EXPECT_EQ(trace_count("Could not read socket"), 0u);
+
+  const int on = 1;
+  ASSERT_EQ(setsockopt(fd, IPPROTO_IP, IP_RECVERR, &on, sizeof on), 0);
+  const int closed_port = testing_support::free_udp_port();
+  ASSERT_GT(phone_.send_register("1001", "pw1001", "127.0.0.1:" + std::to_string(closed_port)), 0);
+  ASSERT_TRUE(wait_until([this] { return trace_count("Could not read socket") > 0; }, 3000));
+  EXPECT_EQ(sipstack_transport_socket(), fd);
+  EXPECT_NE(socket_inode(fd), first_socket);
+  sockaddr_in bound{};
+  socklen_t length = sizeof bound;
+  ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &length), 0);
+  EXPECT_EQ(ntohs(bound.sin_port), phone_.port());
+
+  // The worker reads the new socket: a request sent to the port reaches the stack.
+  RawPeer peer;
+  peer.send_to(phone_.port(), "OPTIONS sip:1001@127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP " + peer.address() +
+                                  ";branch=z9hG4bKreopen\r\nFrom: <sip:p@127.0.0.1>;tag=1\r\n"
+                                  "To: <sip:1001@127.0.0.1>\r\nCall-ID: reopen@test\r\nCSeq: 1 OPTIONS\r\n"
+                                  "Content-Length: 0\r\n\r\n");
+  EXPECT_TRUE(wait_until([this] { return trace_count("Received message: \nOPTIONS") > 0; }, 3000));
 }
 
 TEST_F(UdpTransport, SecretsNeverReachTheLog) {

@@ -125,6 +125,16 @@ TEST_F(IncomingCallTest, RequestsWithinTheDialogBothWays) {
   expect_closed_by_peer(invite->cid);
 }
 
+TEST_F(IncomingCallTest, ACallStillUnansweredWhenTheStackQuitsIsRefused) {
+  const int sipp_port = testing_support::free_udp_port();
+  ASSERT_TRUE(start_sipp(sipp_, "calls/uac_refused_going_down.xml", sipp_port, "127.0.0.1:" + std::to_string(port()),
+                         {"-trace_msg", "-message_file", dir_.file("messages.log")}, dir_.file("sipp.log")));
+  ASSERT_TRUE(wait_for(EXOSIP_CALL_INVITE, 5000)) << sipp_.log();
+  eXosip_quit();
+  EXPECT_EQ(0, sipp_.wait(5000)) << sipp_.log() << messages();
+  EXPECT_EQ(1, messages_starting_with("SIP/2.0 503 "));
+}
+
 TEST_F(IncomingCallTest, RepeatedInviteMakesNoSecondCall) {
   const int no_101 = 1;
   eXosip_set_option(EXOSIP_OPT_DONT_SEND_101, &no_101);

@@ -2,9 +2,7 @@
 // so many cycles in one process must keep threads, sockets and memory flat.
 #include <atomic>
 #include <chrono>
-#include <cstdarg>
 #include <dirent.h>
-#include <mutex>
 #include <poll.h>
 #include <thread>
 
@@ -15,6 +13,7 @@
 
 #include "raw_peer.h"
 #include "stack_fixture.h"
+#include "trace_capture.h"
 
 namespace exosip_test {
 namespace {
@@ -126,26 +125,15 @@ TEST(StackLifecycle, EventWaitWithZeroTimeoutsReturnsAtOnce) {
   eXosip_quit();
 }
 
-std::mutex trace_mutex;
-std::string traced;
-
-void capture_trace(const char*, int, osip_trace_level_t, const char* format, va_list args) {
-  char line[512];
-  vsnprintf(line, sizeof line, format, args);
-  std::lock_guard<std::mutex> guard(trace_mutex);
-  traced += line;
-}
-
 TEST(StackLifecycle, TracesReachTheInstalledFunction) {
-  osip_trace_initialize_func(OSIP_INFO4, capture_trace);
+  TraceCapture trace;
   TinyRegistrar registrar;
   ASSERT_EQ(0, eXosip_init());
   ASSERT_EQ(0, eXosip_listen_addr(IPPROTO_UDP, "127.0.0.1", 0, AF_INET, 0));
   ASSERT_GT(register_once(registrar.port()), 0);
   EXPECT_TRUE(wait_for(EXOSIP_REGISTRATION_SUCCESS, 3000));
   eXosip_quit();
-  osip_trace_initialize_func(END_TRACE_LEVEL, nullptr);
-  std::lock_guard<std::mutex> guard(trace_mutex);
+  const std::string traced = trace.text();
   EXPECT_NE(std::string::npos, traced.find("Message sent: (to dest=127.0.0.1:" + std::to_string(registrar.port())));
   EXPECT_NE(std::string::npos, traced.find("Received message: \nSIP/2.0 200 OK"));
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "stack_fixture.h"
+#include "trace_capture.h"
 
 namespace exosip_test {
 namespace {
@@ -32,7 +33,17 @@ class SippRegistrationTest : public StackTest {
 
 class VerifyAuthTest : public SippRegistrationTest, public ::testing::WithParamInterface<const char*> {};
 
+// The digest's response is masked in the trace of the sent REGISTER; the rest of the line stays.
+void expect_response_masked(const std::string& traced) {
+  const size_t start = traced.find("\nAuthorization: Digest ");
+  ASSERT_NE(std::string::npos, start) << traced;
+  const std::string line = traced.substr(start + 1, traced.find("\r\n", start + 1) - start - 1);
+  EXPECT_NE(std::string::npos, line.find("username=\"1001\"")) << line;
+  EXPECT_NE(std::string::npos, line.find("response=\"" + std::string(32, '*') + "\"")) << line;
+}
+
 TEST_P(VerifyAuthTest, SippAcceptsOurDigest) {
+  TraceCapture trace;
   const int sipp_port = testing_support::free_udp_port();
   ASSERT_TRUE(start_sipp(sipp_, "uas_verifyauth.xml", sipp_port, "",
                          {"-key", "user", "1001", "-key", "password", "s3cret", "-key", "qop", GetParam()},
@@ -48,6 +59,7 @@ TEST_P(VerifyAuthTest, SippAcceptsOurDigest) {
   ASSERT_TRUE(ok) << sipp_.log();
   EXPECT_EQ(200, status_of(ok));
   EXPECT_EQ(0, sipp_.wait(5000)) << sipp_.log();
+  expect_response_masked(trace.text());
 }
 
 INSTANTIATE_TEST_SUITE_P(Qop, VerifyAuthTest, ::testing::Values("", ", qop=\"auth\""),

@@ -111,6 +111,93 @@ TEST_F(ScreenModelTest, TypingGoesThroughTheDelegateOneCharacterAtATime) {
   EXPECT_EQ(chinese->text, "李四");
 }
 
+// Keeps every change it is asked about; refuses any holding "x".
+class ChangeRecorder : public TextFieldDelegate, public TextViewDelegate {
+ public:
+  struct Change {
+    size_t location, length;
+    std::string replacement;
+    bool operator==(const Change&) const = default;
+  };
+  bool should_change_characters(TextField&, TextRange range, const std::string& replacement) override {
+    return record(range, replacement);
+  }
+  bool should_change_text(TextView&, TextRange range, const std::string& replacement) override {
+    return record(range, replacement);
+  }
+  std::vector<Change> asked;
+
+ private:
+  bool record(TextRange range, const std::string& replacement) {
+    asked.push_back({range.location, range.length, replacement});
+    return replacement.find('x') == std::string::npos;
+  }
+};
+
+TEST_F(ScreenModelTest, APasteIsOneChangeOfAnyLengthOverAUtf16Range) {
+  struct Case {
+    const char* what;
+    std::string before;
+    TextRange range;
+    std::string with;
+    bool taken;
+    std::string after;
+    bool filter_asked;
+  };
+  const std::vector<Case> cases = {
+      {"paste at the end", "139", {3, 0}, "12345678", true, "13912345678", true},
+      {"over a selection", "13912", {1, 2}, "88", true, "18812", true},
+      {"deleting an emoji's two units", "李😀四", {1, 2}, "", true, "李四", true},
+      {"commit after an emoji", "李😀", {3, 0}, "四", true, "李😀四", true},
+      {"refused by the filter", "139", {3, 0}, "1x", false, "139", true},
+      {"inside an emoji", "李😀四", {2, 1}, "", false, "李😀四", false},
+      {"past the end", "abc", {4, 0}, "d", false, "abc", false},
+      {"longer than the text", "abc", {1, 5}, "", false, "abc", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ChangeRecorder recorder;
+    auto field = make<TextField>();
+    field->text = c.before;
+    field->delegate = &recorder;
+    int changes = 0;
+    field->add_target(ControlEvent::EditingChanged, [&](Control&) { ++changes; });
+    EXPECT_EQ(field->replace(c.range, c.with), c.taken);
+    EXPECT_EQ(field->text, c.after);
+    EXPECT_EQ(changes, c.taken ? 1 : 0);
+    const std::vector<ChangeRecorder::Change> one = {{c.range.location, c.range.length, c.with}};
+    EXPECT_EQ(recorder.asked, c.filter_asked ? one : std::vector<ChangeRecorder::Change>{});
+
+    auto view = make<TextView>();
+    view->text = c.before;
+    view->delegate = &recorder;
+    recorder.asked.clear();
+    EXPECT_EQ(view->replace(c.range, c.with), c.taken);
+    EXPECT_EQ(view->text, c.after);
+    EXPECT_EQ(recorder.asked, c.filter_asked ? one : std::vector<ChangeRecorder::Change>{});
+  }
+  auto read_only = make<TextView>();
+  read_only->editable = false;
+  EXPECT_FALSE(read_only->replace({0, 0}, "a"));
+  EXPECT_EQ(read_only->text, "");
+}
+
+TEST_F(ScreenModelTest, ASecureFieldReadsAsDotsAndSubviewsGoToTheBack) {
+  auto field = make<TextField>(Rect{0, 100, 200, 30});
+  field->secure = true;
+  field->text = "pw秘密😀";
+  key_window().add_subview(field);
+  EXPECT_EQ(visible_texts(key_window()), std::vector<std::string>{"\u2022\u2022\u2022\u2022\u2022"});
+  EXPECT_EQ(find_text(key_window(), "pw秘密😀"), nullptr);
+
+  auto a = make<Label>(), b = make<Label>(), c = make<Label>();
+  for (const auto& label : {a, b, c}) field->add_subview(label);
+  field->send_subview_to_back(c);
+  EXPECT_EQ(field->subviews(), (std::vector<std::shared_ptr<View>>{c, a, b}));
+  key_window().send_subview_to_back(c);  // not its child: nothing moves
+  EXPECT_EQ(c->superview(), field.get());
+}
+
 class ListSource : public TableViewDataSource, public TableViewDelegate {
  public:
   std::vector<std::vector<std::string>> sections{{"李四", "王五"}, {"张三"}};

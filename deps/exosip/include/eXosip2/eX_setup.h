@@ -24,8 +24,9 @@ extern "C" {
 
 /* A fresh stack; an error when one is already up. */
 int eXosip_init(void);
-/* Stops the worker, closes the socket, drops every transaction, registration and queued
- * event. Called without holding the stack lock. */
+/* Stops the worker, answers 503 to every incoming call still without a final answer, closes
+ * the socket, drops every transaction, registration and queued event. Called without holding
+ * the stack lock. */
 void eXosip_quit(void);
 
 /* The stack's one lock, shared by the worker thread and callers. Recursive. */
@@ -61,6 +62,11 @@ int eXosip_guess_localip(int family, char *address, int size);
 void eXosip_set_route_probe(const char *ipv4, const char *ipv6);
 /* Copies the probe address of family into out (always terminated). */
 void eXosip_get_route_probe(int family, char *out, int size);
+/* Name servers asked for the SIP servers of a host name (NAPTR, SRV, addresses), as
+ * "address:port" items separated by commas; NULL or "" returns to the system's. Process-wide,
+ * kept through eXosip_quit; tests point it at a responder of their own on 127.0.0.1. A setting
+ * that does not parse fails every look-up (the system's servers are not asked then). Returns 0. */
+int eXosip_set_name_servers(const char *servers);
 /* Socket of the transport for protocol (IPPROTO_UDP), or -1. */
 int eXosip_get_socket(int protocol);
 

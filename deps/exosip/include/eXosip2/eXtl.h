@@ -72,17 +72,31 @@ void eXtl_udp_set_datagram_ops(eXtl_read_message_fn read_message, eXtl_send_mess
 
 /* The transport's socket, or -1. */
 int udp_tl_get_socket(void);
-/* After a failed read: closes the socket and binds afresh on the same port. */
+/* After a failed read: closes the socket and binds a fresh one on the same address and port,
+ * under the same descriptor number. 0, or -1 (no socket then) when it cannot be bound. */
 int udp_tl_reopen(void);
 /* The stack's steps before a datagram leaves: destination from the transaction, the Route or
  * the request URI when none is given; Contact rewritten with the public address; the
- * destination resolved and stored in the transaction; a REGISTER's registrar remembered for
- * keep-alives. Fills dest with the address to send to; 0 or a negative error. */
+ * destination resolved (a request to a name without port: its NAPTR and SRV servers, the
+ * current one of them) and stored in the transaction; a REGISTER's registrar remembered for
+ * keep-alives. Fills dest with the address to send to; 0, a negative error, or
+ * UDP_TL_RESOLVING while the name is looked up: send nothing and return 0, the stack sends the
+ * transaction's request again once the name resolves. */
+#define UDP_TL_RESOLVING 1
 int udp_tl_prepare_destination(osip_transaction_t *tr, osip_message_t *sip, const char *host,
                                int port, struct sockaddr_storage *dest, socklen_t *dest_len);
+/* The stack's steps after the datagram, given whether sendto sent it whole: a failed send moves
+ * the name on to its next server and gives 1 (the next retransmission goes there), or gives -1
+ * when there is none; a REGISTER sent while its transaction, begun 11 or 12 s ago, has no answer
+ * yet moves on the same way and gives 1; otherwise 0. The send operation returns this. */
+int udp_tl_after_send(osip_transaction_t *tr, osip_message_t *sip, const char *host, int port,
+                      int sent);
 /* The text of a message to send, as osip_message_to_str gives it (same results; *dest is freed
  * with osip_free), without libosip2's cost for the plain messages most sends are. */
 int udp_tl_message_to_str(osip_message_t *sip, char **dest, size_t *length);
+/* Logs a datagram's text as sent ("Message sent: (to dest=%s:%i)\n%s\n") while that trace
+ * level is on, with the digest response of every Authorization and Proxy-Authorization masked. */
+void udp_tl_trace_sent(const char *host, int port, const char *text);
 /* Calls visit for every registrar address remembered for keep-alives. Returns 0 without
  * visiting while the keep-alive option is off, -1 without a socket, else the count visited. */
 typedef void (*udp_tl_keepalive_visit_fn)(int socket, const struct sockaddr *addr,

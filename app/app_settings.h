@@ -1,0 +1,22 @@
+#pragma once
+// The values the app is built with rather than chosen by the user, read from the settings
+// (platform/foundation/settings.h) under the names below, so that a deployment or a test points
+// them elsewhere. Without a settings file the account servers and the SIP server are on this
+// machine.
+#include <string>
+
+namespace app_settings {
+
+// "normalBaseURL": the service's account server, ending in "/".
+std::string normalBaseURL();
+// "testBaseURL": the test account server, ending in "/".
+std::string testBaseURL();
+// "testDeviceName": the device (by name, ignoring case) that talks to the test server.
+std::string testDeviceName();
+// "reachabilityProbeHost": the host whose reachability tells the kind of network.
+std::string reachabilityProbeHost();
+// "sipServerAddress" and "sipServerPort": the SIP server the phone registers with.
+std::string sipServerAddress();
+int sipServerPort();
+
+}  // namespace app_settings
