@@ -124,7 +124,7 @@ void proxy_config_unregister(ProxyConfig* account) {
 
 void proxy_config_forget_binding(ProxyConfig* account) {
   const char* contact = account->registration_op ? sal_op_get_contact(account->registration_op) : nullptr;
-  if (contact && (account->registered || account->state == RegistrationProgress))
+  if (contact && (account->registered || account->state == AccountRegistrationProgress))
     replace_text(&account->stale_contact, contact);
   account->registered = 0;
 }

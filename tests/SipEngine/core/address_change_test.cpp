@@ -76,17 +76,17 @@ TEST_P(OldBinding, GoesWithTheRegistrationFromTheNewAddress) {
   CoreFixture f;
   WatchedAddress address(f.core);
   ASSERT_NE(nullptr, f.add_account("1001", "pw1001", kamailio.address()));
-  ASSERT_TRUE(f.iterate_until([&] { return count_state(f, RegistrationOk) == 1; })) << f.states();
+  ASSERT_TRUE(f.iterate_until([&] { return count_state(f, AccountRegistrationOk) == 1; })) << f.states();
   ASSERT_NE(std::string::npos, kamailio.bindings().find("sip:1001@127.0.0.2")) << kamailio.bindings();
   for (const char* change : GetParam().changes) address.change_to(change);
-  ASSERT_TRUE(f.iterate_until([&] { return count_state(f, RegistrationOk) == 2; })) << f.states();
+  ASSERT_TRUE(f.iterate_until([&] { return count_state(f, AccountRegistrationOk) == 2; })) << f.states();
   const std::string bindings = kamailio.bindings();
   EXPECT_NE(std::string::npos, bindings.find(std::string("sip:1001@") + GetParam().bound)) << bindings;
   for (const std::string other : {"127.0.0.2", "127.0.0.3", "127.0.0.4"}) {
     if (other == GetParam().bound) continue;
     EXPECT_EQ(std::string::npos, bindings.find(other)) << bindings;
   }
-  EXPECT_EQ(GetParam().changes.size() > 1 ? 1 : 0, count_state(f, RegistrationFailed)) << f.states();
+  EXPECT_EQ(GetParam().changes.size() > 1 ? 1 : 0, count_state(f, AccountRegistrationFailed)) << f.states();
 }
 
 INSTANTIATE_TEST_SUITE_P(
