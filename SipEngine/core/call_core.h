@@ -153,9 +153,6 @@ void core_set_user_agent(CallCore* core, const char* name, const char* version);
 const char* core_get_user_agent_name();
 const char* core_get_user_agent_version();
 int core_get_sip_socket(CallCore* core);
-// Whether a request of a call (its BYE) still waits for its final answer: a host ending the
-// engine right after a hang-up waits for it, or the peer may stay in the call.
-bool core_calls_closing(CallCore* core);
 
 // The route probe of the automatic local-address check: 0 with the local address in out (64
 // bytes), -1 with the loopback text. Tests swap it; none restores the route probe.

@@ -34,6 +34,10 @@ int transfer_call(CallCore* core, SipCall* call, const char* destination);
 SipCall* start_referred_call(CallCore* core, SipCall* call);
 void send_dtmf(CallCore* core, char digit);
 
+// Whether a request of a call (its BYE) still waits for its final answer: a host ending the
+// engine right after a hang-up waits for it, or the peer may stay in the call.
+bool core_calls_closing(CallCore* core);
+
 bool core_can_add_call(CallCore* core);
 int core_add_call(CallCore* core, SipCall* call);
 

@@ -15,6 +15,7 @@
 #include "SipEngine/api/SipEngine.h"
 #include "SipEngine/api/SipEngineImpl.h"
 #include "SipEngine/core/call_core.h"
+#include "SipEngine/core/call_operations.h"
 #include "SipEngine/core/network_utils.h"
 #include "call_flow.h"
 #include "sipcall_options.h"
