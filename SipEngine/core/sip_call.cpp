@@ -113,6 +113,7 @@ void free_call(SipCall* call) {
     channel = nullptr;
   }
   osip_free(call->refer_to);
+  if (call->ice_offer) sdp_message_free(call->ice_offer);
   // A call that never reached its end (refused before it was added) never handed its log over.
   if (call->log && call->state.load() != CallEnd && call->state.load() != CallError) call_log_destroy(call->log);
   delete call;

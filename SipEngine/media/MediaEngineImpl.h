@@ -42,6 +42,8 @@ class MediaEngineImpl : public MediaEngine, public webrtc::VoiceEngineObserver, 
   int Init() override;
   bool IsInitialized() override;
   int Terminate() override;
+  // The voice engine driven here: none before Init and after Terminate.
+  webrtc::VoiceEngine* voice_engine() const { return voice_engine_; }
 
   int CreateAudioChannel() override;
   int SetAudioConnectInfo(int channel, int local_port, const char* remote_address, int remote_port,
