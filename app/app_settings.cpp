@@ -17,6 +17,9 @@ std::string testBaseURL() { return setting("testBaseURL", "http://127.0.0.1:8088
 std::string testDeviceName() { return setting("testDeviceName", "KavoroTest"); }
 std::string reachabilityProbeHost() { return setting("reachabilityProbeHost", "www.apple.com"); }
 std::string shopPageURL() { return setting("shopPageURL", "http://127.0.0.1:8088/shop/"); }
+std::string appStoreId() { return setting("appStoreId", "000000000"); }
+std::string shareProductName() { return setting("shareProductName", "Kavoro"); }
+std::string shareWebAddress() { return setting("shareWebAddress", "www.kavoro.com"); }
 std::string sipServerAddress() { return setting("sipServerAddress", "127.0.0.1"); }
 
 int sipServerPort() {
