@@ -1,21 +1,20 @@
-// The app program for people on Linux: the window with the login screen as its root, shown on
-// a local web page (platform/presenter) whose address it prints at start. Settings come from
-// the file named by SOFTPHONE_SETTINGS, else the shipped values. It runs until SIGINT or SIGTERM.
+// The app program for people on Linux: the app's start-up (AppDelegate: the login screen as the
+// window's root, then the engine), shown on a local web page (platform/presenter) whose address
+// it prints first. Settings come from the file named by SOFTPHONE_SETTINGS, else the shipped
+// values. It runs until SIGINT or SIGTERM, or until the start-up ends it on a system too old.
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <memory>
 
-#include "app/LoginVC.h"
-#include "app/account_values.h"
-#include "platform/foundation/bundle.h"
+#include "app/AppDelegate.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/presenter/presenter.h"
-#include "platform/uikit/window.h"
 
 namespace {
 
 std::atomic<bool> stopping{false};
+int exit_status = 0;
 
 void stop(int) { stopping = true; }
 
@@ -26,11 +25,6 @@ int main() {
   std::signal(SIGTERM, stop);
   std::signal(SIGPIPE, SIG_IGN);
 
-  gAppVersion = platform::bundle_main().version;
-  ui::key_window().background = ui::Color::white();
-  auto login = std::make_shared<LoginVC>();
-  ui::key_window().set_root_view_controller(login);
-
   platform::presenter::Presenter presenter;
   if (!presenter.start()) {
     std::fprintf(stderr, "softphone: no local port for the page\n");
@@ -39,9 +33,17 @@ int main() {
   std::printf("softphone: open %s in a browser\n", presenter.address().c_str());
   std::fflush(stdout);
 
+  AppDelegate delegate([](int status) {
+    exit_status = status;
+    stopping = true;
+  });
+  delegate.application_didFinishLaunchingWithOptions();
+
   while (!stopping) platform::RunLoop::main().run_until([] { return stopping.load(); }, 3600);
   presenter.stop();
-  // The contacts import may still be writing the database.
-  login->contactsImport().wait();
-  return 0;
+  // A contacts import may still be writing the database: the first login screen's, or the one a
+  // logout brought.
+  for (const auto& login : {delegate.loginVC, LoginVC::sharedManager()})
+    if (login) login->contactsImport().wait();
+  return exit_status;
 }
