@@ -1,6 +1,7 @@
 #include "app/HandleSQLite.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -30,8 +31,23 @@ bool run_locked(const std::string& sql) {
   return false;
 }
 
+void close_locked() {
+  // The last connection to close folds the write-ahead log back into the file.
+  if (db) sqlite3_close(db);
+  db = nullptr;
+}
+
+// A normal end of the process leaves kavoro.db alone holding the table. A background import
+// still running then finds the connection gone and its transaction rolled back.
+void close_at_exit() {
+  std::lock_guard lock(db_mutex);
+  close_locked();
+}
+
 void open_locked() {
   open_attempted = true;
+  static const bool closes_at_exit = std::atexit(close_at_exit) == 0;
+  (void)closes_at_exit;
   const std::string folder = HandleSQLite::databasePath();
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
@@ -71,8 +87,7 @@ std::string HandleSQLite::databasePath() {
 
 void HandleSQLite::closeForTesting() {
   std::lock_guard lock(db_mutex);
-  if (db) sqlite3_close(db);
-  db = nullptr;
+  close_locked();
   open_attempted = false;
 }
 
@@ -180,6 +195,7 @@ std::vector<std::vector<std::string>> rows_of(const std::vector<Person>& people)
 }
 
 bool insert_locked(const std::vector<std::string>& row) {
+  if (!db) return false;
   sqlite3_stmt* statement = nullptr;
   bool ok = sqlite3_prepare_v2(db, "insert into kavoro values (?,?,?,?,?)", -1, &statement, nullptr) == SQLITE_OK;
   for (size_t i = 0; ok && i < row.size(); ++i)

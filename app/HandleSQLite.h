@@ -3,7 +3,7 @@
 // documents folder, each number with the keypad digits of its contact's name in pinyin.
 //
 // Instances hold no state: every instance shares one process-wide connection (opened by the
-// first one, never closed), and one process-wide lock serialises its statements. The import
+// first one, closed when the process ends), and one process-wide lock serialises its statements. The import
 // runs in one transaction, one import at a time, so an interrupted import leaves the table as
 // it was and two imports never duplicate rows; queries meanwhile see the rows inserted so far.
 #include <map>
