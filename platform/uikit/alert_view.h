@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/uikit/object_id.h"
+
 namespace ui {
 
 class View;
@@ -28,6 +30,7 @@ class AlertView : public std::enable_shared_from_this<AlertView> {
   static std::shared_ptr<AlertView> make(std::string title, std::string message, AlertViewDelegate* delegate,
                                          std::string cancel_title, std::vector<std::string> other_titles = {});
 
+  uint64_t id() const { return id_; }
   std::string title;
   std::string message;
   AlertViewDelegate* delegate;  // not owned
@@ -44,6 +47,7 @@ class AlertView : public std::enable_shared_from_this<AlertView> {
   static void dismiss_all_for_testing();
 
  private:
+  const uint64_t id_ = next_object_id();
   std::vector<std::string> buttons_;
   bool has_cancel_;
 };
@@ -59,6 +63,7 @@ class ActionSheet : public std::enable_shared_from_this<ActionSheet> {
   enum class Style { Default = 0, BlackTranslucent = 2, BlackOpaque = 1 };
   ActionSheet(std::string title, ActionSheetDelegate* delegate) : title(std::move(title)), delegate(delegate) {}
 
+  uint64_t id() const { return id_; }
   std::string title;
   ActionSheetDelegate* delegate;  // not owned
   Style style = Style::Default;
@@ -77,6 +82,7 @@ class ActionSheet : public std::enable_shared_from_this<ActionSheet> {
   static void dismiss_all_for_testing();
 
  private:
+  const uint64_t id_ = next_object_id();
   std::vector<std::string> buttons_;
 };
 

@@ -23,9 +23,11 @@ T Button::lookup(const std::map<ControlState, T>& table, ControlState state) {
 std::string Button::title(ControlState state) const { return lookup(titles_, state); }
 Image Button::image(ControlState state) const { return lookup(images_, state); }
 Image Button::background_image(ControlState state) const { return lookup(backgrounds_, state); }
+// A state without a colour of its own shows the normal one, and that is the type's own until set.
 Color Button::title_color(ControlState state) const {
-  if (colors_.empty()) return type == Type::System ? Color::rgb(0, 122, 255) : Color::white();
-  return lookup(colors_, state);
+  if (auto it = colors_.find(state); it != colors_.end()) return it->second;
+  if (auto it = colors_.find(ControlState::Normal); it != colors_.end()) return it->second;
+  return type == Type::System ? Color::rgb(0, 122, 255) : Color::white();
 }
 
 }  // namespace ui

@@ -32,9 +32,11 @@ class Button : public Control {
   std::string kind() const override { return "Button"; }
   Type type;
   double font_size = 15;
-  // Where the title sits: its alignment in the button and the inset from the top edge.
+  // Where the content sits: its alignment in the button, then the title's and the image's
+  // rectangles inset from it (the image left of the title when both are shown).
   TextAlignment content_alignment = TextAlignment::Center;
-  double title_inset_top = 0;
+  EdgeInsets title_edge_insets;
+  EdgeInsets image_edge_insets;
 
   void set_title(std::string title, ControlState state = ControlState::Normal) { titles_[state] = std::move(title); }
   // A state without its own title shows the normal one, as the platform does.

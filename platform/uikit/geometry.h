@@ -23,6 +23,12 @@ struct Rect {
   Point center() const { return {x + width / 2, y + height / 2}; }
 };
 
+// Insets of a rectangle's edges; a negative inset grows it on that side.
+struct EdgeInsets {
+  double top = 0, left = 0, bottom = 0, right = 0;
+  bool operator==(const EdgeInsets&) const = default;
+};
+
 struct Color {
   double red = 0, green = 0, blue = 0, alpha = 0;
   static Color rgb(int r, int g, int b, double a = 1.0) { return {r / 255.0, g / 255.0, b / 255.0, a}; }

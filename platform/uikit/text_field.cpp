@@ -85,6 +85,13 @@ void TextField::press_return() {
   if (delegate) delegate->should_return(*this);
 }
 
+std::string TextField::displayed_text() const {
+  if (!secure) return text;
+  std::string dots;
+  for (size_t i = utf8_characters(text).size(); i > 0; --i) dots += "\u2022";
+  return dots;
+}
+
 size_t TextView::type(const std::string& typed) {
   size_t taken = 0;
   for (const std::string& c : utf8_characters(typed))

@@ -50,6 +50,8 @@ class TextField : public Control {
   bool delete_backward();
   // The return key.
   void press_return();
+  // The text as the field shows it: a dot for each character when secure, never the text.
+  std::string displayed_text() const;
 
  private:
   // One change through the filter, leaving the focus as it is.

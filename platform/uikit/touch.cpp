@@ -18,18 +18,11 @@ View* hit(View& view, Point point) {
   return view.frame_in_root().contains(point) ? &view : nullptr;
 }
 
-// A secure field shows a dot for each character, never its text.
-std::string secure_dots(const std::string& text) {
-  std::string dots;
-  for (size_t i = utf8_characters(text).size(); i > 0; --i) dots += "\u2022";
-  return dots;
-}
-
 // The text a person reads off a view, "" for views without one.
 std::string text_of(const View& view) {
   if (auto* label = dynamic_cast<const Label*>(&view)) return label->text;
   if (auto* button = dynamic_cast<const Button*>(&view)) return button->title();
-  if (auto* field = dynamic_cast<const TextField*>(&view)) return field->secure ? secure_dots(field->text) : field->text;
+  if (auto* field = dynamic_cast<const TextField*>(&view)) return field->displayed_text();
   if (auto* text = dynamic_cast<const TextView*>(&view)) return text->text;
   return {};
 }
@@ -38,6 +31,31 @@ void collect_texts(const View& view, std::vector<std::string>& out) {
   if (view.hidden || view.alpha < 0.01) return;
   if (std::string text = text_of(view); !text.empty()) out.push_back(std::move(text));
   for (const auto& child : view.subviews()) collect_texts(*child, out);
+}
+
+struct Press {
+  std::weak_ptr<View> view;
+  std::vector<platform::RunLoop::TimerId> timers;
+};
+Press current_press;  // main thread only
+
+// Cancels the pending recognizers of the press; true when one of them had begun (and now ends).
+bool release_press() {
+  using State = LongPressGestureRecognizer::State;
+  Press press = std::move(current_press);
+  current_press = {};
+  for (auto timer : press.timers) platform::RunLoop::main().cancel(timer);
+  auto view = press.view.lock();
+  if (!view) return false;
+  bool long_press = false;
+  for (const auto& recognizer : view->gestures) {
+    if (recognizer->state() == State::Began) {
+      recognizer->set_state(State::Ended);
+      long_press = true;
+    }
+    recognizer->set_state(State::Possible);
+  }
+  return long_press;
 }
 
 }  // namespace
@@ -52,7 +70,6 @@ bool is_on_screen(const View& view) {
 
 View* hit_test(Point point) { return hit(key_window(), point); }
 
-// Whether a touch at the view's centre reaches it.
 bool reachable(View& view) {
   if (modal_alert_shown() || !is_on_screen(view)) return false;
   View* top = hit_test(view.frame_in_root().center());
@@ -60,26 +77,28 @@ bool reachable(View& view) {
   return top && (top == &view || top->is_descendant_of(view) || view.is_descendant_of(*top));
 }
 
-bool press_and_hold(View& view, double seconds) {
+bool begin_press(View& view) {
+  release_press();
   if (!reachable(view)) return false;
-  auto keep = view.weak_from_this().lock();
-  using State = LongPressGestureRecognizer::State;
-  std::vector<platform::RunLoop::TimerId> timers;
+  current_press.view = view.weak_from_this();
   for (const auto& recognizer : view.gestures)
-    timers.push_back(platform::RunLoop::main().perform_after(recognizer->minimum_press_duration, [recognizer] {
-      recognizer->set_state(State::Began);
-    }));
+    current_press.timers.push_back(platform::RunLoop::main().perform_after(
+        recognizer->minimum_press_duration,
+        [recognizer] { recognizer->set_state(LongPressGestureRecognizer::State::Began); }));
+  return true;
+}
+
+bool end_press(View& view) {
+  if (current_press.view.lock().get() != &view) return false;
+  auto keep = view.weak_from_this().lock();
+  return release_press() || tap(view);
+}
+
+bool press_and_hold(View& view, double seconds) {
+  if (!begin_press(view)) return false;
+  auto keep = view.weak_from_this().lock();
   platform::RunLoop::main().run_for(seconds);
-  bool long_press = false;
-  for (size_t i = 0; i < view.gestures.size(); ++i) {
-    platform::RunLoop::main().cancel(timers[i]);
-    if (view.gestures[i]->state() == State::Began) {
-      view.gestures[i]->set_state(State::Ended);
-      long_press = true;
-    }
-    view.gestures[i]->set_state(State::Possible);
-  }
-  return long_press || tap(view);
+  return end_press(view);
 }
 
 bool tap(View& view) {

@@ -18,6 +18,14 @@ View* hit_test(Point point);
 // Taps the view: a control gets touch-down and touch-up-inside, a text field takes the focus.
 // Returns false (and does nothing) when the tap cannot reach it.
 bool tap(View& view);
+// Whether a touch at the view's centre reaches it.
+bool reachable(View& view);
+// A finger goes down on the view and, later, lifts: a long press for each recognizer of the view
+// once it has been held for the recognizer's minimum duration, else a tap when it lifts. One
+// press at a time: a new one ends the last without a tap. False when the press cannot reach the
+// view, or when the view lifted from is not the one pressed.
+bool begin_press(View& view);
+bool end_press(View& view);
 // Presses the view for `seconds` of the run loop (so timers, and a stepped clock, go on): a long
 // press when it lasts as long as a recognizer of the view asks, else a tap. False when the press
 // cannot reach the view.

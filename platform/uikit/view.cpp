@@ -59,8 +59,8 @@ View* View::view_with_tag(int wanted) {
 Rect View::frame_in_root() const {
   Rect r = frame;
   for (const View* v = parent_; v; v = v->parent_) {
-    r.x += v->frame.x;
-    r.y += v->frame.y;
+    r.x += v->frame.x - v->content_offset.x;
+    r.y += v->frame.y - v->content_offset.y;
   }
   return r;
 }
@@ -70,6 +70,8 @@ View& View::root() {
   while (v->parent_) v = v->parent_;
   return *v;
 }
+
+View* first_responder() { return focused_view; }
 
 bool View::is_first_responder() const { return focused_view == this; }
 

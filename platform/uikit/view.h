@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/uikit/geometry.h"
+#include "platform/uikit/object_id.h"
 
 namespace ui {
 
@@ -21,6 +22,7 @@ class View : public std::enable_shared_from_this<View> {
   View& operator=(const View&) = delete;
 
   virtual std::string kind() const { return "View"; }
+  uint64_t id() const { return id_; }
 
   Rect frame;
   bool hidden = false;
@@ -32,6 +34,8 @@ class View : public std::enable_shared_from_this<View> {
   bool clips_to_bounds = false;
   bool user_interaction_enabled = true;
   std::shared_ptr<View> input_view;  // a text field's keyboard replacement
+  // How far a scroll view's content is scrolled: its subviews lie that much higher on screen.
+  Point content_offset;
 
   void add_subview(const std::shared_ptr<View>& child);
   void remove_from_superview();
@@ -63,9 +67,13 @@ class View : public std::enable_shared_from_this<View> {
   ViewController* controller = nullptr;
 
  private:
+  const uint64_t id_ = next_object_id();
   View* parent_ = nullptr;
   std::vector<std::shared_ptr<View>> children_;
 };
+
+// The view that holds the keyboard focus, if any.
+View* first_responder();
 
 template <class T, class... Args>
 std::shared_ptr<T> make(Args&&... args) {

@@ -279,6 +279,73 @@ TEST_F(ScreenModelTest, TablesShowTheirSourceAndReportTapsAndDeletes) {
   EXPECT_FALSE(table->scrolled_to_top());
 }
 
+// Contacts by initial: titled sections with an index, one section under a header of its own.
+class IndexedSource : public TableViewDataSource, public TableViewDelegate {
+ public:
+  int number_of_sections(TableView&) override { return 3; }
+  int number_of_rows(TableView&, int section) override { return section == 2 ? 0 : 2; }
+  std::shared_ptr<TableViewCell> cell_for_row(TableView&, IndexPath index) override {
+    auto cell = make<TableViewCell>(CellStyle::Subtitle);
+    cell->text_label->text = "row" + std::to_string(index.section) + std::to_string(index.row);
+    if (index.row == 1) cell->image_view->image = Image::named("telico");
+    return cell;
+  }
+  std::string title_for_header(TableView&, int section) override { return section == 0 ? "L" : ""; }
+  std::vector<std::string> section_index_titles(TableView&) override { return {"L", "W", "#"}; }
+  std::shared_ptr<View> view_for_header(TableView&, int section) override {
+    return section == 1 ? make<Label>(Rect{0, 0, 100, 10}) : nullptr;
+  }
+  double height_for_header(TableView&, int section) override { return section == 1 ? 30 : -1; }
+  double height_for_row(TableView&, IndexPath) override { return 50; }
+};
+
+TEST_F(ScreenModelTest, TablesLayTheirContentOutTopToBottom) {
+  auto table = make<TableView>(Rect{0, 64, 300, 400});
+  IndexedSource source;
+  table->data_source = &source;
+  table->delegate = &source;
+  auto header = make<Label>(Rect{0, 0, 50, 40});
+  table->set_header_view(header);
+  table->reload_data();
+  EXPECT_EQ(table->index_titles(), (std::vector<std::string>{"L", "W", "#"}));
+  const auto& headers = table->section_headers();
+  ASSERT_EQ(headers.size(), 3u);
+  // header view 40, "L" 22, two rows, the custom header 30, two rows, an untitled empty section 0.
+  EXPECT_EQ(headers[0].title, "L");
+  EXPECT_EQ(headers[0].y, 40);
+  EXPECT_EQ(headers[0].height, 22);
+  EXPECT_EQ(table->cell_at({0, 0})->frame.y, 62);
+  EXPECT_EQ(headers[1].y, 162);
+  EXPECT_EQ(headers[1].height, 30);
+  ASSERT_NE(headers[1].view, nullptr);
+  EXPECT_EQ(headers[1].view->superview(), table.get());
+  EXPECT_EQ(headers[1].view->frame.width, 300) << "headers span the table";
+  EXPECT_EQ(table->cell_at({1, 0})->frame.y, 192);
+  EXPECT_EQ(headers[2].height, 0);
+  EXPECT_EQ(header->frame.width, 300);
+
+  auto footer = make<View>(Rect{0, 0, 300, 80});
+  table->set_footer_view(footer);
+  EXPECT_EQ(footer->frame.y, 292) << "a footer set after the reload goes below the rows";
+  EXPECT_EQ(table->content_height(), 372);
+  table->delete_row({0, 0});
+  EXPECT_EQ(table->cell_at({0, 0})->frame.y, 62) << "the rows below a deleted one move up";
+  EXPECT_EQ(footer->frame.y, 242);
+
+  // The standard labels sit beside the image; the detail under the title.
+  auto cell = table->cell_at({0, 0});
+  EXPECT_GT(cell->text_label->frame.x, cell->image_view->frame.x + cell->image_view->frame.width);
+  EXPECT_GT(cell->detail_label->frame.y, cell->text_label->frame.y);
+  EXPECT_GT(cell->text_label->frame.width, 0);
+
+  // Scrolled content lies higher on the screen.
+  const double before = table->cell_at({1, 0})->frame_in_root().y;
+  table->user_scrolls_to(100);
+  EXPECT_EQ(table->cell_at({1, 0})->frame_in_root().y, before - 100);
+  table->scroll_to_top();
+  EXPECT_EQ(table->content_offset.y, 0);
+}
+
 TEST_F(ScreenModelTest, NavigationTabsAndModalScreens) {
   auto root = std::make_shared<LoggingScreen>("root", &log);
   auto nav = std::make_shared<NavigationController>(root);

@@ -1,0 +1,47 @@
+// The app program for people on Linux: the window with the login screen as its root, shown on
+// a local web page (platform/presenter) whose address it prints at start. Settings come from
+// the file named by SOFTPHONE_SETTINGS, else the shipped values. It runs until SIGINT or SIGTERM.
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+#include "app/LoginVC.h"
+#include "app/account_values.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/presenter/presenter.h"
+#include "platform/uikit/window.h"
+
+namespace {
+
+std::atomic<bool> stopping{false};
+
+void stop(int) { stopping = true; }
+
+}  // namespace
+
+int main() {
+  std::signal(SIGINT, stop);
+  std::signal(SIGTERM, stop);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  gAppVersion = platform::bundle_main().version;
+  ui::key_window().background = ui::Color::white();
+  auto login = std::make_shared<LoginVC>();
+  ui::key_window().set_root_view_controller(login);
+
+  platform::presenter::Presenter presenter;
+  if (!presenter.start()) {
+    std::fprintf(stderr, "softphone: no local port for the page\n");
+    return 1;
+  }
+  std::printf("softphone: open %s in a browser\n", presenter.address().c_str());
+  std::fflush(stdout);
+
+  while (!stopping) platform::RunLoop::main().run_until([] { return stopping.load(); }, 3600);
+  presenter.stop();
+  // The contacts import may still be writing the database.
+  login->contactsImport().wait();
+  return 0;
+}

@@ -1,0 +1,136 @@
+// The app program as a person uses it: the softphone's page in headless Chromium, a login by hand
+// against the account-server simulator, the refusal of a wrong password and the announcement
+// after the right one. A screenshot of each screen is kept in the build folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "account_server_peer.h"
+#include "testing/support/browser.h"
+#include "testing/support/peer_process.h"
+
+namespace {
+
+using nlohmann::json;
+using testing_support::Browser;
+using testing_support::wait_until;
+
+constexpr const char* kNumber = "13912345678";
+constexpr const char* kPassword = "pw123456";
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Every file under the folder holding the text.
+std::vector<std::string> files_holding(const std::string& folder, const std::string& text) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+    if (entry.is_regular_file() && read_file(entry.path()).find(text) != std::string::npos)
+      found.push_back(entry.path());
+  return found;
+}
+
+class SoftphoneBrowserTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(kArtifacts);
+    ASSERT_TRUE(server.running()) << server.log();
+    const json settings = {{"normalBaseURL", server.base_url_mode0()},
+                           {"testBaseURL", server.base_url_mode1()},
+                           {"app.documentsPath", home.file("documents")},
+                           {"addressbook.path", home.file("none.vcf")},
+                           {"accountServer.timeoutSeconds", "5"}};
+    std::ofstream(home.file("settings.json")) << settings.dump();
+    // The program's own folders, and no Secret Service: the password stays in its memory.
+    ASSERT_TRUE(softphone.start({"env", "SOFTPHONE_SETTINGS=" + home.file("settings.json"),
+                                 "XDG_CONFIG_HOME=" + home.file("config"), "XDG_DATA_HOME=" + home.file("data"),
+                                 "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/kavoro-bus", SOFTPHONE_PROGRAM},
+                                home.file("softphone.log")));
+    static const std::regex printed(R"(open (http://127\.0\.0\.1:\d+/[0-9a-f]{32}/) in a browser)");
+    std::smatch match;
+    std::string log;
+    ASSERT_TRUE(wait_until([&] { return std::regex_search(log = softphone.log(), match, printed); }, 20)) << log;
+    address = match[1];
+    ASSERT_TRUE(browser.start()) << browser.log();
+    ASSERT_TRUE(browser.open(address));
+  }
+  void TearDown() override {
+    browser.stop();
+    EXPECT_EQ(softphone.stop(), 0) << "the program ends cleanly on SIGTERM\n" << softphone.log();
+  }
+
+  void keep_screenshot(const std::string& name) {
+    auto phone = browser.find_css("#phone");
+    ASSERT_TRUE(phone);
+    EXPECT_TRUE(browser.screenshot(*phone, kArtifacts + "/" + name + ".png")) << name;
+  }
+  bool tap(const std::string& text) {
+    auto element = browser.find_text(text);
+    return element && browser.click(*element);
+  }
+  // Taps the field showing the text until the page shows that it takes the keys, as a person
+  // taps again while the splash is still fading.
+  bool tap_field(const std::string& shown) {
+    return wait_until(
+        [&] {
+          auto element = browser.find_text(shown);
+          if (!element || !browser.click(*element)) return false;
+          const json argument = json::array({Browser::as_argument(*element)});
+          return wait_until(
+              [&] { return browser.run_script("return arguments[0].closest('.field.focused') !== null", argument) == true; },
+              0.5);
+        },
+        10);
+  }
+  bool alert_says(const std::string& text) { return browser.find_text(text).has_value(); }
+
+  const std::string kArtifacts = SOFTPHONE_ARTIFACT_DIR;
+  app_test::AccountServerPeer server{{{"accounts", {{{"zhanghao", kNumber}, {"mima", kPassword}, {"yue", "12.30"}}}}}};
+  testing_support::TempDir home{"softphone"};
+  testing_support::PeerProcess softphone;
+  Browser browser;
+  std::string address;
+};
+
+TEST_F(SoftphoneBrowserTest, APersonLogsInByHand) {
+  ASSERT_TRUE(browser.find_text("登录")) << "the login screen is drawn";
+  keep_screenshot("login");
+
+  ASSERT_TRUE(tap_field("请输入手机号码"));
+  ASSERT_TRUE(browser.type("139 1234 56789"));
+  ASSERT_TRUE(browser.find_text(kNumber)) << "the filter took digits only, eleven of them";
+  ASSERT_TRUE(tap_field("请输入密码"));
+  ASSERT_TRUE(browser.type("wrongpw1"));
+  ASSERT_TRUE(tap("登录"));
+  ASSERT_TRUE(alert_says("帐号或密码错误")) << "the server's refusal";
+  keep_screenshot("login-refused");
+  ASSERT_TRUE(tap("确定"));
+
+  server.set_control({{"announcement", "欢迎使用Kavoro网络电话"}});
+  ASSERT_TRUE(tap_field("\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022"));
+  std::string keys;
+  for (int i = 0; i < 8; ++i) keys += "\uE003";  // backspace over the wrong password
+  ASSERT_TRUE(browser.type(keys + kPassword));
+  ASSERT_TRUE(tap("登录"));
+  ASSERT_TRUE(alert_says("欢迎使用Kavoro网络电话")) << "logged in, the announcement follows";
+  keep_screenshot("login-announcement");
+  ASSERT_TRUE(tap("知道了"));
+
+  int logins = 0;
+  for (const auto& request : server.requests())
+    if (request.body.find(kNumber) != std::string::npos) ++logins;
+  EXPECT_EQ(logins, 2);
+  EXPECT_NE(read_file(home.file("config/kavoro/defaults.json")).find(kNumber), std::string::npos)
+      << "the saved account record names the number";
+  EXPECT_EQ(files_holding(home.path(), kPassword), std::vector<std::string>{}) << "the password is stored nowhere";
+  EXPECT_EQ(browser.page_source().find(kPassword), std::string::npos) << "nor shown";
+}
+
+}  // namespace
