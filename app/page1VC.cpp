@@ -86,7 +86,7 @@ void page1VC::addBarButtons() {
   rightButton->font_size = 12;
   rightButton->set_title_color(ui::Color::rgb(164, 225, 171));
   rightButton->content_alignment = ui::TextAlignment::Right;
-  rightButton->title_inset_top = 3;
+  rightButton->title_edge_insets.top = 3;
   rightButton->add_target(ui::ControlEvent::TouchUpInside, [weak](ui::Control&) {
     if (auto screen = weak.lock()) screen->rightBtnTapped();
   });
@@ -111,7 +111,7 @@ void page1VC::addTables() {
   footer_->font_size = 12;
   footer_->text_color = ui::Color::rgb(128, 128, 128);
   footer_->text = "\n 温馨提示：向左滑动某行通话记录，可以删除该行。";
-  tableView->footer_view = footer_;
+  tableView->set_footer_view(footer_);
   loadRecentCalls();
 }
 

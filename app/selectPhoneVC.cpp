@@ -63,7 +63,7 @@ void selectPhoneVC::view_did_load() {
   reloadButton->font_size = 15;
   reloadButton->set_title_color(ui::Color::rgb(164, 225, 171));
   reloadButton->content_alignment = ui::TextAlignment::Right;
-  reloadButton->title_inset_top = 3;
+  reloadButton->title_edge_insets.top = 3;
   reloadButton->add_target(ui::ControlEvent::TouchUpInside, [weak](ui::Control&) {
     if (auto screen = weak.lock()) screen->reloadButClick();
   });
@@ -77,8 +77,8 @@ void selectPhoneVC::view_did_load() {
   tableView->data_source = this;
   tableView->delegate = this;
   // The search bar lies over the table's empty header.
-  tableView->header_view = ui::make<ui::View>(ui::Rect{0, 0, bounds.width, kSearchBarHeight});
-  if (!below_system_7()) tableView->footer_view = ui::make<ui::View>(ui::Rect{0, 0, 320, 50});
+  tableView->set_header_view(ui::make<ui::View>(ui::Rect{0, 0, bounds.width, kSearchBarHeight}));
+  if (!below_system_7()) tableView->set_footer_view(ui::make<ui::View>(ui::Rect{0, 0, 320, 50}));
   view().add_subview(tableView);
   view().add_subview(makeSearchBar());
 }
@@ -232,10 +232,15 @@ std::shared_ptr<ui::TableViewCell> selectPhoneVC::cell_for_row(ui::TableView& ta
   return cell;
 }
 
-// The section header reads the title after a blank.
-std::string selectPhoneVC::title_for_header(ui::TableView&, int section) {
-  if (section < 0 || section >= static_cast<int>(titleForSectionArray.size())) return {};
-  return " " + titleForSectionArray[static_cast<size_t>(section)];
+std::shared_ptr<ui::View> selectPhoneVC::view_for_header(ui::TableView&, int section) {
+  if (section < 0 || section >= static_cast<int>(titleForSectionArray.size())) return nullptr;
+  auto label = ui::make<ui::Label>(ui::Rect{0, 0, view().frame.width, 24});
+  label->background = ui::Color::rgb(242, 242, 242);
+  label->alignment = ui::TextAlignment::Center;
+  label->text_color = ui::Color::rgb(170, 170, 170);
+  label->font_size = 19;
+  label->text = " " + titleForSectionArray[static_cast<size_t>(section)];
+  return label;
 }
 
 void selectPhoneVC::did_select_row(ui::TableView& table, ui::IndexPath index) {

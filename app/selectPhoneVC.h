@@ -55,9 +55,11 @@ class selectPhoneVC : public keyNav,
   int number_of_sections(ui::TableView&) override { return static_cast<int>(arrayForSectionArray.size()); }
   int number_of_rows(ui::TableView&, int section) override;
   std::shared_ptr<ui::TableViewCell> cell_for_row(ui::TableView& table, ui::IndexPath index) override;
-  std::string title_for_header(ui::TableView&, int section) override;
   std::vector<std::string> section_index_titles(ui::TableView&) override { return titleForSectionArray; }
   double height_for_row(ui::TableView&, ui::IndexPath) override { return 54; }
+  // The section's title after a blank, on a light band.
+  std::shared_ptr<ui::View> view_for_header(ui::TableView& table, int section) override;
+  double height_for_header(ui::TableView&, int) override { return 22; }
   void did_select_row(ui::TableView& table, ui::IndexPath index) override;
 
   std::vector<Contact> tongxun;                          // every listed contact, in list order

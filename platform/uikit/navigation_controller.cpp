@@ -68,12 +68,27 @@ void NavigationController::show_top(bool animated, bool notify) {
   if (!shown) return;
   view().add_subview(shown->view_ptr());
   view().bring_subview_to_front(bar_);
-  if (TabBarController* tabs = tab_bar_controller()) tabs->tab_bar().hidden = shown->hides_bottom_bar_when_pushed;
+  lay_out_top();
+  if (TabBarController* tabs = tab_bar_controller()) {
+    tabs->tab_bar().hidden = shown->hides_bottom_bar_when_pushed;
+    tabs->lay_out_selected();
+  }
   refresh_bar();
   if (notify) shown->appear(animated);
 }
 
-void NavigationController::set_navigation_bar_hidden(bool hidden, bool) { bar_->hidden = hidden; }
+void NavigationController::set_navigation_bar_hidden(bool hidden, bool) {
+  bar_->hidden = hidden;
+  lay_out_top();
+}
+
+void NavigationController::lay_out_top() {
+  ViewController* shown = top();
+  if (!shown || !shown->is_view_loaded() || !is_view_loaded()) return;
+  double top_edge = 0;
+  if (!bar_->translucent) top_edge = bar_->hidden ? bar_->frame.y : bar_->frame.y + bar_->frame.height;
+  shown->view().frame = {0, top_edge, view().frame.width, view().frame.height - top_edge};
+}
 
 void NavigationController::refresh_bar() {
   while (!bar_->subviews().empty()) bar_->subviews().back()->remove_from_superview();
