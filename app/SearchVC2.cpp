@@ -81,7 +81,8 @@ void SearchVC2::editChanged() {
   const double now = now_seconds();
   const double elapsed = now - last_edit_time;
   double delay = 0.1;
-  if (elapsed < 0.5) {
+  // A clock set back since the last edit counts as a pause, not as a wait of that length.
+  if (elapsed >= 0 && elapsed < 0.5) {
     platform::RunLoop::main().cancel(pending_search_);
     delay = 0.5 - elapsed;
   }

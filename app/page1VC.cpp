@@ -217,6 +217,8 @@ void page1VC::showTyped() {
   tableView2->hidden = !typed;
   tableView->hidden = typed;
   if (!typed) return;
+  // Over the navigation bar, which its stack keeps in front of the screens.
+  if (telView->superview()) telView->superview()->bring_subview_to_front(telView);
   guolvEvent();
   tableView2->reload_data();
 }

@@ -95,8 +95,18 @@ void NavigationController::refresh_bar() {
   ViewController* shown = top();
   if (!shown) return;
   NavigationItem& item = shown->navigation_item();
-  for (const auto& v : {item.left_view(), item.title_view(), item.right_view()})
-    if (v) bar_->add_subview(v);
+  // As the phone places them: the left and right views 5 points in from the ends, the title in
+  // the middle, each centred from top to bottom.
+  const double width = bar_->frame.width, height = bar_->frame.height;
+  auto place = [&](const std::shared_ptr<View>& v, double x) {
+    if (!v) return;
+    v->frame.x = x;
+    v->frame.y = (height - v->frame.height) / 2;
+    bar_->add_subview(v);
+  };
+  place(item.left_view(), 5);
+  if (item.title_view()) place(item.title_view(), (width - item.title_view()->frame.width) / 2);
+  if (item.right_view()) place(item.right_view(), width - 5 - item.right_view()->frame.width);
 }
 
 }  // namespace ui

@@ -33,7 +33,7 @@ class NavigationController : public ViewController {
 
   NavigationBar& navigation_bar() { return *bar_; }
   void set_navigation_bar_hidden(bool hidden, bool animated);
-  // Shows the top screen's navigation item again.
+  // Shows the top screen's navigation item again, its views placed along the bar.
   void refresh_bar();
   // Places the top screen's view as the platform does: below an opaque bar (below the status bar
   // while the bar is hidden); under a translucent bar, as large as the stack's own view.
