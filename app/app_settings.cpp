@@ -23,6 +23,7 @@ bool reviewAccount(const std::string& number) {
 }
 
 std::string reachabilityProbeHost() { return setting("reachabilityProbeHost", "www.apple.com"); }
+std::string shopPageURL() { return setting("shopPageURL", "http://127.0.0.1:8088/shop/"); }
 std::string sipServerAddress() { return setting("sipServerAddress", "127.0.0.1"); }
 
 int sipServerPort() {

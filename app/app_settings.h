@@ -20,6 +20,8 @@ std::string reviewAccountPrefix();
 bool reviewAccount(const std::string& number);
 // "reachabilityProbeHost": the host whose reachability tells the kind of network.
 std::string reachabilityProbeHost();
+// "shopPageURL": the service's shop page, which the test server's "更多" tab opens in the browser.
+std::string shopPageURL();
 // "sipServerAddress" and "sipServerPort": the SIP server the phone registers with.
 std::string sipServerAddress();
 int sipServerPort();

@@ -3,6 +3,11 @@
 #include "platform/uikit/tab_bar_controller.h"
 
 namespace ui {
+namespace {
+
+constexpr double kBarItemMargin = 5;
+
+}  // namespace
 
 NavigationController::NavigationController(std::shared_ptr<ViewController> root) : bar_(make<NavigationBar>()) {
   if (root) {
@@ -85,8 +90,8 @@ void NavigationController::set_navigation_bar_hidden(bool hidden, bool) {
 void NavigationController::lay_out_top() {
   ViewController* shown = top();
   if (!shown || !shown->is_view_loaded() || !is_view_loaded()) return;
-  double top_edge = 0;
-  if (!bar_->translucent) top_edge = bar_->hidden ? bar_->frame.y : bar_->frame.y + bar_->frame.height;
+  // An opaque bar shows the screen below itself; a translucent or hidden one lets it run under.
+  const double top_edge = bar_->hidden || bar_->translucent ? 0 : bar_->frame.y + bar_->frame.height;
   shown->view().frame = {0, top_edge, view().frame.width, view().frame.height - top_edge};
 }
 
@@ -95,18 +100,16 @@ void NavigationController::refresh_bar() {
   ViewController* shown = top();
   if (!shown) return;
   NavigationItem& item = shown->navigation_item();
-  // As the phone places them: the left and right views 5 points in from the ends, the title in
-  // the middle, each centred from top to bottom.
-  const double width = bar_->frame.width, height = bar_->frame.height;
+  const Rect bar = bar_->frame;
   auto place = [&](const std::shared_ptr<View>& v, double x) {
-    if (!v) return;
     v->frame.x = x;
-    v->frame.y = (height - v->frame.height) / 2;
+    v->frame.y = (bar.height - v->frame.height) / 2;
     bar_->add_subview(v);
   };
-  place(item.left_view(), 5);
-  if (item.title_view()) place(item.title_view(), (width - item.title_view()->frame.width) / 2);
-  if (item.right_view()) place(item.right_view(), width - 5 - item.right_view()->frame.width);
+  // The title in the middle, the buttons at the ends, as the platform lays its bar out.
+  if (const auto& title = item.title_view()) place(title, (bar.width - title->frame.width) / 2);
+  if (const auto& left = item.left_view()) place(left, kBarItemMargin);
+  if (const auto& right = item.right_view()) place(right, bar.width - kBarItemMargin - right->frame.width);
 }
 
 }  // namespace ui

@@ -35,8 +35,8 @@ class NavigationController : public ViewController {
   void set_navigation_bar_hidden(bool hidden, bool animated);
   // Shows the top screen's navigation item again, its views placed along the bar.
   void refresh_bar();
-  // Places the top screen's view as the platform does: below an opaque bar (below the status bar
-  // while the bar is hidden); under a translucent bar, as large as the stack's own view.
+  // Places the top screen's view as the platform does: below an opaque bar; under a translucent
+  // or hidden one, as large as the stack's own view.
   void lay_out_top();
 
  private:

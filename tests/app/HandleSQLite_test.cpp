@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -211,6 +212,17 @@ TEST_F(HandleSQLiteTest, TheProcessEndClosesTheDatabaseIntoItsFile) {
   std::filesystem::copy_file(database_file(), elsewhere.file("kavoro.db"));
   platform::Settings::shared().set("app.documentsPath", elsewhere.path());
   EXPECT_EQ(HandleSQLite().allContactsQuery().size(), 7u);
+}
+
+// A row reads as a dictionary: NULL columns are left out, a missing one reads empty or throws.
+TEST_F(HandleSQLiteTest, RowsLeaveOutNullColumns) {
+  const std::vector<ContactRow> rows = HandleSQLite().QueryAll("select ? as phone, null as name, '' as py", {"10086"});
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0], (ContactRow{{"py", ""}, {"phone", "10086"}})) << "any order of the same columns";
+  EXPECT_NE(rows[0], (ContactRow{{"phone", "10086"}, {"py", "x"}}));
+  EXPECT_EQ(rows[0]["phone"], "10086");
+  EXPECT_EQ(rows[0]["name"], "");
+  EXPECT_THROW(rows[0].at("name"), std::out_of_range);
 }
 
 TEST_F(HandleSQLiteTest, FailingStatementsReportAndQueriesGiveNothing) {
