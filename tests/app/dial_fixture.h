@@ -22,6 +22,7 @@
 #include "app/selectPhoneVC.h"
 #include "contacts_fixture.h"
 #include "platform/audio/virtual_audio_hardware.h"
+#include "platform/foundation/application.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/run_loop.h"
@@ -80,7 +81,9 @@ class DialFixture : public ContactsFixture {
 
   void TearDown() override {
     keyTone::queue().wait_until_idle();
-    step(2.5);  // delayed alerts and searches have run
+    // Every reply has come and its alert gone, so that nothing of this test reaches the next.
+    wait_for([] { return !platform::Application::shared().network_activity_indicator_visible(); });
+    step(2.5);
     tabs.reset();
     ui::reset_screen_for_testing();
     platform::clock_use_real();

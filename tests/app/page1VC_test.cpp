@@ -16,6 +16,8 @@
 
 namespace {
 
+using app_test::kNumber;
+using app_test::kPassword;
 using nlohmann::json;
 
 constexpr int kCallKey = 10;
@@ -37,9 +39,11 @@ class DialPadTest : public app_test::DialFixture {
   }
   json recents() const { return recentCalls::load(gUserName); }
   json sent_body(size_t index) const { return json::parse(new_requests().at(index).body); }
-  // Until the call-back request's reply has taken the wait box down.
-  bool wait_for_reply() {
-    return wait_for([] { return !platform::Application::shared().network_activity_indicator_visible(); });
+  // Until the call-back request's reply has come and its alert has gone, 2 s later.
+  bool wait_for_reply_to_go() {
+    if (!wait_for_alert()) return false;
+    step(2.0);
+    return alerts().empty();
   }
   bool wait_for_alert() {
     return wait_for([] { return !ui::AlertView::shown().empty(); });
@@ -175,7 +179,9 @@ TEST_F(DialPadTest, TypedDigitsMatchNumbersOrTheKeypadDigitsOfNames) {
     if (c.names.empty()) continue;
     const auto& phone = *dial->tableView2->cell_at({0, 0})->detail_label;
     EXPECT_EQ(phone.highlighted_text(), c.highlighted) << c.digits;
-    if (!c.highlighted.empty()) EXPECT_EQ(phone.highlight_color, ui::Color::orange());
+    if (!c.highlighted.empty()) {
+      EXPECT_EQ(phone.highlight_color, ui::Color::orange());
+    }
     EXPECT_EQ(dial->tableView2->cell_at({0, 0})->frame.height, 50);
   }
 }
@@ -188,11 +194,11 @@ TEST_F(DialPadTest, AMatchOrTheCallKeyCallsWithTheContactsName) {
   EXPECT_EQ(typed(), "");
   EXPECT_EQ(shown_parts(), "recents");
   EXPECT_TRUE(dial->guolv.empty());
-  EXPECT_FALSE(tap_key(1)) << "the wait box takes the touches until the reply";
-  ASSERT_TRUE(wait_for_reply());
+  EXPECT_FALSE(tap_key(1)) << "the wait box, then the reply, take the touches";
+  ASSERT_TRUE(wait_for_reply_to_go());
   type_digits("13912345678");
   ASSERT_TRUE(tap_call_key());
-  ASSERT_TRUE(wait_for_reply());
+  ASSERT_TRUE(wait_for_reply_to_go());
   type_digits("13700000000");
   ASSERT_TRUE(tap_call_key());
   EXPECT_EQ(typed(), "");

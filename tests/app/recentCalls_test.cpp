@@ -11,6 +11,8 @@
 
 namespace {
 
+using app_test::kNumber;
+using app_test::kPassword;
 using nlohmann::json;
 
 class RecentCallsTest : public app_test::DialFixture {
@@ -86,8 +88,8 @@ TEST_F(RecentCallsTest, ACallBackNeverShowsADurationAndOddEntriesAreLeftAsLoaded
 
 TEST_F(RecentCallsTest, SwipingDeletesARowAndClearingAsksFirst) {
   open_tabs();
-  dial->allCall("13800001111", "李四");
-  dial->allCall("13800002222", "王五");
+  dial->saveCall(true, "13800001111", "李四");
+  dial->saveCall(true, "13800002222", "王五");
   dial->tableView->swipe_delete({0, 0});
   EXPECT_EQ(rows(), std::vector<std::string>{"13800001111|回拨 李四|"});
   EXPECT_EQ(stored().size(), 1u);
@@ -96,7 +98,7 @@ TEST_F(RecentCallsTest, SwipingDeletesARowAndClearingAsksFirst) {
   EXPECT_FALSE(footer_shown());
   EXPECT_EQ(stored(), json::array()) << "an empty list stays stored";
 
-  dial->allCall("13800001111", "李四");
+  dial->saveCall(true, "13800001111", "李四");
   ASSERT_TRUE(ui::tap(*dial->leftButton));
   EXPECT_EQ(alerts(), std::vector<std::string>{"确认/清除最近通话记录？/否,是,"});
   ASSERT_TRUE(tap_alert_button("否"));
@@ -129,11 +131,11 @@ TEST_F(RecentCallsTest, SelectingARowCallsItAgain) {
 
 TEST_F(RecentCallsTest, TwoAccountsKeepListsOfTheirOwn) {
   open_tabs();
-  dial->allCall("13800001111", "李四");
+  dial->saveCall(true, "13800001111", "李四");
   log_in(app_test::kNoRateNumber, app_test::kNoRatePassword, 0);
   restart();
   EXPECT_TRUE(rows().empty());
-  dial->allCall("13800002222", "王五");
+  dial->saveCall(true, "13800002222", "王五");
   log_in(kNumber, kPassword, 0);
   restart();
   EXPECT_EQ(rows(), std::vector<std::string>{"13800001111|回拨 李四|"});

@@ -13,6 +13,8 @@
 
 namespace {
 
+using app_test::kNumber;
+using app_test::kPassword;
 using nlohmann::json;
 
 std::string card(const std::string& last, const std::string& first, const std::vector<std::string>& phones) {
@@ -122,12 +124,12 @@ TEST_F(ContactsTabTest, AnImportOfNothingListsTheAddressBookItself) {
   const std::vector<Contact> expected = {
       {{"phone", "13912345678"}, {"name", "李四"}, {"pinyin", "LI SI"}},
       {{"phone", "13700000002"}, {"name", "SmithJohn"}, {"pinyin", "SMITHJOHN"}},
-      {{"phone", "13700000004"}, {"name", "无名氏"}, {"pinyin", "ZZ"}},
       {{"phone", "13700000001"}, {"name", "张三"}, {"pinyin", "ZHANG SAN"}},
+      {{"phone", "13700000004"}, {"name", "无名氏"}, {"pinyin", "ZZ"}},
   };
   EXPECT_EQ(contacts->tongxun, expected);
   EXPECT_EQ(contacts->titleForSectionArray, (std::vector<std::string>{"L", "S", "Z"}));
-  EXPECT_EQ(listed(), (std::vector<std::vector<std::string>>{{"李四"}, {"SmithJohn"}, {"无名氏", "张三"}}));
+  EXPECT_EQ(listed(), (std::vector<std::vector<std::string>>{{"李四"}, {"SmithJohn"}, {"张三", "无名氏"}}));
   EXPECT_TRUE(alerts().empty());
 
   platform::Settings::shared().set("addressbook.path", dir.path());  // a folder: no list of people
@@ -160,8 +162,7 @@ TEST_F(ContactsTabTest, TappingAContactCallsItThroughTheDialScreenAndShowsTheDia
 TEST_F(ContactsTabTest, TheSearchOpensOverTheListAndTakesAtMost14Characters) {
   open_contacts();
   ui::NavigationController& nav = *contacts->navigation_controller();
-  EXPECT_FALSE(contacts->searchField->should_change_characters(*contacts->searchField, {0, 0}, "1"))
-      << "the list's own field takes no typing";
+  EXPECT_FALSE(contacts->searchField->replace({0, 0}, "1")) << "the list's own field takes no typing";
   SearchVC2* search = open_search();
   ASSERT_NE(search, nullptr);
   EXPECT_TRUE(nav.navigation_bar().hidden);
@@ -178,8 +179,9 @@ TEST_F(ContactsTabTest, TheSearchOpensOverTheListAndTakesAtMost14Characters) {
   EXPECT_TRUE(search->edit->replace({13, 0}, "李"));
 
   search->edit->text = " 李四 \n";
-  search->edit->press_return();
-  EXPECT_EQ(search->edit->text, "李四");
+  std::shared_ptr<ui::TextField> field = search->edit;  // the screen goes with the pop
+  field->press_return();
+  EXPECT_EQ(field->text, "李四");
   EXPECT_EQ(nav.top(), contacts.get());
   EXPECT_FALSE(nav.navigation_bar().hidden);
   EXPECT_EQ(ui::transitions_of(nav.view()).size(), 2u);
