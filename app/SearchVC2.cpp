@@ -110,13 +110,9 @@ std::shared_ptr<ui::TableViewCell> SearchVC2::cell_for_row(ui::TableView&, ui::I
   const Contact& contact = tabledata[static_cast<size_t>(index.row)];
   auto cell = ui::make<ui::TableViewCell>(ui::CellStyle::Subtitle);
   cell->background = ui::Color::clear();
-  auto value = [&](const char* key) {
-    auto it = contact.find(key);
-    return it == contact.end() ? std::string() : it->second;
-  };
-  cell->text_label->text = value("name");
+  cell->text_label->text = contact["name"];
   cell->text_label->highlight_first(edit->text, ui::Color::orange());
-  cell->detail_label->text = value("phone");
+  cell->detail_label->text = contact["phone"];
   cell->detail_label->text_color = ui::Color::rgb(128, 128, 128);
   cell->detail_label->highlight_first(edit->text, ui::Color::orange());
   return cell;

@@ -242,16 +242,12 @@ std::optional<std::string> page1VC::findPhone(const std::string& number) {
 }
 
 std::shared_ptr<ui::TableViewCell> page1VC::matchCell(const ContactRow& contact) {
-  auto value = [&](const char* key) {
-    auto it = contact.find(key);
-    return it == contact.end() ? std::string() : it->second;
-  };
   auto cell = ui::make<ui::TableViewCell>(ui::CellStyle::Subtitle);
   cell->background = ui::Color::clear();
-  cell->text_label->text = value("name");
+  cell->text_label->text = contact["name"];
   cell->text_label->bold = true;
   cell->text_label->font_size = 17;
-  cell->detail_label->text = value("phone");
+  cell->detail_label->text = contact["phone"];
   cell->detail_label->text_color = ui::Color::rgb(128, 128, 128);
   const std::string& typed = inputLabel->text;
   if (!typed.empty() && (typed[0] == '1' || typed[0] == '0'))

@@ -34,11 +34,6 @@ std::string section_key(const std::string& text) {
   return characters.empty() ? "" : platform::upper_case(characters.front());
 }
 
-std::string value_of(const Contact& contact, const std::string& key) {
-  auto it = contact.find(key);
-  return it == contact.end() ? "" : it->second;
-}
-
 // An address-book entry as the list holds it: the name with its pinyin in capitals, or the
 // nameless placeholder.
 Contact entry_of(const AddressBookNumber& number) {
@@ -122,7 +117,7 @@ void selectPhoneVC::emptyLists() {
 // again later still joins the section being built rather than opening a second one.
 void selectPhoneVC::buildSections(const std::string& key) {
   for (const Contact& contact : tongxun) {
-    const std::string title = section_key(value_of(contact, key));
+    const std::string title = section_key(contact[key]);
     const bool known = std::find(titleForSectionArray.begin(), titleForSectionArray.end(), title) !=
                        titleForSectionArray.end();
     if (!known || arrayForSectionArray.empty()) {
@@ -157,7 +152,7 @@ void selectPhoneVC::getTXL() {
     if (ui::utf16_length(withoutDashesAndBlanks(number.phone)) > 5) tongxun.push_back(entry_of(number));
   if (tongxun.empty()) return;
   std::stable_sort(tongxun.begin(), tongxun.end(),
-                   [](const Contact& a, const Contact& b) { return value_of(a, "pinyin") < value_of(b, "pinyin"); });
+                   [](const Contact& a, const Contact& b) { return a["pinyin"] < b["pinyin"]; });
   buildSections("pinyin");
   tableView->reload_data();
 }
@@ -177,8 +172,8 @@ void selectPhoneVC::reloadButClick() {
 std::string selectPhoneVC::getTel(const std::string& text) { return withoutDashesAndBlanks(text); }
 
 void selectPhoneVC::cmdCall(const Contact& contact) {
-  const std::string phone = value_of(contact, "phone");
-  const std::string name = value_of(contact, "name");
+  const std::string phone = contact["phone"];
+  const std::string name = contact["name"];
   ui::TabBarController* tabs = tab_bar_controller();
   if (!tabs || tabs->view_controllers().empty()) return;
   auto* dial_nav = dynamic_cast<ui::NavigationController*>(tabs->view_controllers().front().get());
@@ -227,8 +222,8 @@ std::shared_ptr<ui::TableViewCell> selectPhoneVC::cell_for_row(ui::TableView& ta
     cell->detail_label->text_color = ui::Color::rgb(170, 170, 170);
   }
   const Contact& contact = arrayForSectionArray[static_cast<size_t>(index.section)][static_cast<size_t>(index.row)];
-  cell->text_label->text = value_of(contact, "name");
-  cell->detail_label->text = value_of(contact, "phone");
+  cell->text_label->text = contact["name"];
+  cell->detail_label->text = contact["phone"];
   return cell;
 }
 

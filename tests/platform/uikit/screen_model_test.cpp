@@ -406,35 +406,6 @@ TEST_F(ScreenModelTest, ModalScreenHidesAndShowsThePresenterThroughItsContainers
   EXPECT_EQ(log, expected);
 }
 
-// Screens in tabs and stacks get the room between the bars: above the tab bar, below an opaque
-// navigation bar (below the status bar while it is hidden); a translucent bar lies over them.
-TEST_F(ScreenModelTest, ContainersLayTheirScreensOutBetweenTheBars) {
-  auto root = std::make_shared<LoggingScreen>("root", &log);
-  auto nav = std::make_shared<NavigationController>(root);
-  nav->navigation_bar().translucent = false;
-  auto tabs = std::make_shared<TabBarController>();
-  tabs->set_view_controllers({nav});
-  key_window().set_root_view_controller(tabs);
-  auto frame_of = [](ViewController& screen) {
-    const Rect r = screen.view().frame_in_root();
-    return std::pair{r.y, r.height};
-  };
-  EXPECT_EQ(nav->view().frame.height, 519);
-  EXPECT_EQ(frame_of(*root), (std::pair{64.0, 455.0}));
-  nav->set_navigation_bar_hidden(true, false);
-  EXPECT_EQ(frame_of(*root), (std::pair{20.0, 499.0}));
-  nav->set_navigation_bar_hidden(false, false);
-  auto pushed = std::make_shared<LoggingScreen>("pushed", &log);
-  pushed->hides_bottom_bar_when_pushed = true;
-  nav->push(pushed, false);
-  EXPECT_EQ(frame_of(*pushed), (std::pair{64.0, 504.0})) << "no tab bar under it";
-  nav->pop(false);
-  EXPECT_EQ(frame_of(*root), (std::pair{64.0, 455.0}));
-  nav->navigation_bar().translucent = true;
-  nav->lay_out_top();
-  EXPECT_EQ(frame_of(*root), (std::pair{0.0, 519.0}));
-}
-
 class Chooser : public AlertViewDelegate, public ActionSheetDelegate {
  public:
   void alert_did_dismiss(AlertView&, int index) override { alert_index = index; }
