@@ -1,34 +1,22 @@
 #pragma once
-// What the dial pad's and the contacts tab's tests share: a logged-in account at the
-// account-server simulator on 127.0.0.1; user defaults, the contacts database and the address
-// book of the test's own; the bundle's resources; the virtual sound hardware, which records the
-// key tones; the network kind as a setting (the probe host is the loopback too, so no name server
-// is ever asked); the stepped clock; and the tab shell as it stands until the start-up builds
-// it: a plain tab bar controller, the dial screen in tab 0 and the contacts screen in tab 1, each
-// in a navigation controller, as the window's root.
-#include <cstdlib>
+// What the dial pad's and the contacts tab's tests share, besides the world of every screen test
+// (app_screen_fixture.h): a logged-in account, beside one without a rate and the review account
+// at the simulator; the contacts database and address book of the test's own; the bundle's
+// resources; the virtual sound hardware, which records the key tones; the network kind as a
+// setting (and the probe host the loopback, so no name server is ever asked); and the tab shell
+// as it stands until the start-up builds it: a plain tab bar controller with the dial screen in
+// tab 0 and the contacts screen in tab 1, each in a navigation controller, as the window's root.
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "account_server_peer.h"
-#include "app/account_values.h"
 #include "app/keyTone.h"
 #include "app/page1VC.h"
 #include "app/selectPhoneVC.h"
-#include "contacts_fixture.h"
+#include "app_screen_fixture.h"
 #include "platform/audio/virtual_audio_hardware.h"
 #include "platform/foundation/application.h"
-#include "platform/foundation/bundle.h"
-#include "platform/foundation/clock.h"
-#include "platform/foundation/run_loop.h"
-#include "platform/foundation/settings.h"
-#include "platform/foundation/user_defaults.h"
-#include "platform/uikit/alert_view.h"
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/tab_bar_controller.h"
 #include "platform/uikit/touch.h"
@@ -36,14 +24,12 @@
 
 namespace app_test {
 
-constexpr const char* kNumber = "13912345678";
-constexpr const char* kPassword = "pw123456";
-constexpr const char* kNoRateNumber = "13800000002";
+constexpr const char* kNoRateNumber = "13800000002";  // an account without a rate
 constexpr const char* kNoRatePassword = "pw222222";
 constexpr const char* kReviewNumber = "19900001234";  // the review account, by the prefix set below
 constexpr const char* kReviewPassword = "pw199999";
 
-class DialFixture : public ContactsFixture {
+class DialFixture : public AppScreenFixture {
  protected:
   static void SetUpTestSuite() {
     const nlohmann::json seed = {
@@ -53,29 +39,15 @@ class DialFixture : public ContactsFixture {
           {{"zhanghao", kReviewNumber}, {"mima", kReviewPassword}, {"yue", "3.00"}}}}};
     server = new AccountServerPeer(seed);
   }
-  static void TearDownTestSuite() {
-    delete server;
-    server = nullptr;
-  }
 
   void SetUp() override {
-    ContactsFixture::SetUp();
-    ASSERT_TRUE(server->running()) << server->log();
-    server->set_control({});
-    requests_before = server->requests().size();
-    ::setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
-    platform::UserDefaults::reset_standard();
+    AppScreenFixture::SetUp();
     auto& settings = platform::Settings::shared();
-    settings.set("normalBaseURL", server->base_url_mode0());
-    settings.set("testBaseURL", server->base_url_mode1());
-    settings.set("accountServer.timeoutSeconds", "1");
     settings.set("bundle.resourcePath", std::string(SOFTPHONE_SOURCE_DIR) + "/app/resources");
     settings.set("network.reachability", "wifi");
     settings.set("reachabilityProbeHost", "127.0.0.1");
     settings.set("reviewAccountPrefix", "1990000");
     platform::audio::UseAudioHardware(hardware);
-    platform::clock_use_virtual();
-    ui::reset_screen_for_testing();
     log_in(kNumber, kPassword, 0);
   }
 
@@ -85,16 +57,10 @@ class DialFixture : public ContactsFixture {
     wait_for([] { return !platform::Application::shared().network_activity_indicator_visible(); });
     step(2.5);
     tabs.reset();
-    ui::reset_screen_for_testing();
-    platform::clock_use_real();
     platform::audio::UseAudioHardware(nullptr);
-    platform::UserDefaults::reset_standard();
-    for (const char* key : {"normalBaseURL", "testBaseURL", "accountServer.timeoutSeconds", "bundle.resourcePath",
-                            "network.reachability", "reachabilityProbeHost", "reviewAccountPrefix",
-                            "device.systemVersion"})
+    for (const char* key : {"bundle.resourcePath", "network.reachability", "reachabilityProbeHost", "reviewAccountPrefix"})
       platform::Settings::shared().remove(key);
-    ::unsetenv("XDG_CONFIG_HOME");
-    ContactsFixture::TearDown();
+    AppScreenFixture::TearDown();
   }
 
   // The account values as the login screen leaves them.
@@ -108,7 +74,6 @@ class DialFixture : public ContactsFixture {
     gDefCall = 0;
     gServerMode = server_mode;
     gBaseURL = server_mode == 1 ? server->base_url_mode1() : server->base_url_mode0();
-    gAppVersion = platform::bundle_main().version;
     gRecentsChanged = false;
     gCallViewShown = false;
   }
@@ -128,9 +93,6 @@ class DialFixture : public ContactsFixture {
     step(0.4);
   }
 
-  static void step(double seconds) { platform::RunLoop::main().run_for(seconds); }
-  static bool wait_for(const std::function<bool()>& done) { return platform::RunLoop::main().run_until(done, 15); }
-
   // The key with the tag on the keypad, as a person taps it.
   bool tap_key(int tag) {
     ui::View* key = dial->clickCenter ? dial->clickCenter->view_with_tag(tag) : nullptr;
@@ -142,12 +104,8 @@ class DialFixture : public ContactsFixture {
   }
   bool tap_call_key() { return tap_key(10); }
 
-  std::vector<RecordedRequest> new_requests() const {
-    auto all = server->requests();
-    return {all.begin() + static_cast<long>(requests_before), all.end()};
-  }
-  // The shown alerts as "title/message/buttons".
-  static std::vector<std::string> alerts() {
+  // The shown alerts as "title/message/buttons,", oldest first; an alert may have no button.
+  static std::vector<std::string> shown_alerts() {
     std::vector<std::string> out;
     for (const auto& alert : ui::AlertView::shown()) {
       std::string text = alert->title + "/" + alert->message + "/";
@@ -172,8 +130,6 @@ class DialFixture : public ContactsFixture {
     use_address_book(dir.file("book.vcf"));
   }
 
-  static inline AccountServerPeer* server = nullptr;
-  size_t requests_before = 0;
   std::shared_ptr<platform::audio::VirtualAudioHardware> hardware =
       std::make_shared<platform::audio::VirtualAudioHardware>(platform::audio::VirtualAudioHardwareConfig{});
   std::shared_ptr<page1VC> dial;

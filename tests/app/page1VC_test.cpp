@@ -4,6 +4,8 @@
 // page1VC_call_test.cpp.)
 #include "app/page1VC.h"
 
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "app/SavedAccountRecord.h"
@@ -43,7 +45,7 @@ class DialPadTest : public app_test::DialFixture {
   bool wait_for_reply_to_go() {
     if (!wait_for_alert()) return false;
     step(2.0);
-    return alerts().empty();
+    return shown_alerts().empty();
   }
   bool wait_for_alert() {
     return wait_for([] { return !ui::AlertView::shown().empty(); });
@@ -147,7 +149,7 @@ TEST_F(DialPadTest, TheCallKeyWithFourDigitsDoesNothing) {
   EXPECT_EQ(typed(), "1391");
   EXPECT_EQ(shown_parts(), "banner matches ");
   EXPECT_TRUE(recents().empty());
-  EXPECT_TRUE(alerts().empty());
+  EXPECT_TRUE(shown_alerts().empty());
   EXPECT_EQ(key_tones(), 5u);
   step(1.5);
   EXPECT_TRUE(new_requests().empty());
@@ -231,7 +233,13 @@ TEST_F(DialPadTest, TheAreaCodeGoesBeforeLocalNumbersOnly) {
     EXPECT_EQ(recents().at(0)["name"], "李四");
   }
   ASSERT_TRUE(wait_for([&] { return new_requests().size() == cases.size(); }));
-  for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(sent_body(i)["duifang"], cases[i].called);
+  // The requests go out side by side: they may arrive in any order.
+  std::multiset<std::string> asked, called;
+  for (size_t i = 0; i < cases.size(); ++i) {
+    asked.insert(sent_body(i)["duifang"].get<std::string>());
+    called.insert(cases[i].called);
+  }
+  EXPECT_EQ(asked, called);
 }
 
 TEST_F(DialPadTest, TheBalanceButtonShowsTheBalanceAndAsksForItWithoutTheWaitBox) {
@@ -262,11 +270,11 @@ TEST_F(DialPadTest, TheBalanceButtonShowsTheBalanceAndAsksForItWithoutTheWaitBox
   ASSERT_TRUE(wait_for([&] { return new_requests().size() == 2; }));
   step(0.1);
   EXPECT_EQ(gYue, "￥12.30");
-  EXPECT_TRUE(alerts().empty());
+  EXPECT_TRUE(shown_alerts().empty());
   server->set_control({{"fail", "no_answer"}, {"hang_seconds", 2}});
   page1VC::getYueQuery();
   ASSERT_TRUE(wait_for_alert());
-  EXPECT_EQ(alerts(), std::vector<std::string>{"提示/未连接到服务器！/确定,"});
+  EXPECT_EQ(shown_alerts(), std::vector<std::string>{"提示/未连接到服务器！/确定,"});
 }
 
 TEST_F(DialPadTest, TheReviewAccountHasNoBalanceButtonButItsBalanceIsKept) {
@@ -297,11 +305,11 @@ TEST_F(DialPadTest, ACallBackIsAskedForWithTheCallersSettingsAndItsReplyShownFor
   EXPECT_EQ(new_requests().at(0).body,
             "{\"action\":\"call\",\"banbenhao\":\"" + gAppVersion +
                 "\",\"duifang\":\"13800001111\",\"mima\":\"pw123456\",\"touchuan\":\"1\",\"zhanghao\":\"13912345678\"}");
-  EXPECT_EQ(alerts(), std::vector<std::string>{"提示/回拨请求已提交，请注意接听来电/"});
+  EXPECT_EQ(shown_alerts(), std::vector<std::string>{"提示/回拨请求已提交，请注意接听来电/"});
   step(1.99);
-  EXPECT_EQ(alerts().size(), 1u);
+  EXPECT_EQ(shown_alerts().size(), 1u);
   step(0.01);
-  EXPECT_TRUE(alerts().empty());
+  EXPECT_TRUE(shown_alerts().empty());
   EXPECT_EQ(shown_parts(), "recents");
 }
 
@@ -330,9 +338,9 @@ TEST_F(DialPadTest, CallBackRepliesAndRefusals) {
     open_tabs();
     dial->allCall("13800001111", "王五");
     ASSERT_TRUE(wait_for_alert());
-    EXPECT_EQ(alerts(), std::vector<std::string>{c.alert});
+    EXPECT_EQ(shown_alerts(), std::vector<std::string>{c.alert});
     step(2.0);
-    EXPECT_EQ(alerts().empty(), c.goes_by_itself);
+    EXPECT_EQ(shown_alerts().empty(), c.goes_by_itself);
     EXPECT_EQ(recents().at(0)["tel"], "13800001111");
   }
   EXPECT_EQ(new_requests().at(0).path, "/QVN60/servletCallBack");
@@ -341,7 +349,7 @@ TEST_F(DialPadTest, CallBackRepliesAndRefusals) {
 TEST_F(DialPadTest, ATooShortCallBackIsRefusedAndStillListed) {
   open_tabs();
   dial->allCall("110", "");
-  EXPECT_EQ(alerts(), std::vector<std::string>{"提示/号码太短，请正确输入！/确定,"});
+  EXPECT_EQ(shown_alerts(), std::vector<std::string>{"提示/号码太短，请正确输入！/确定,"});
   EXPECT_EQ(recents().at(0), (json{{"fangshi", "回拨"}, {"tel", "110"}, {"name", ""},
                                    {"time", recents().at(0)["time"]}, {"timerStr", "0秒"}}));
   step(1.5);
@@ -375,7 +383,7 @@ TEST_F(DialPadTest, SmartModeChoosesByTheNetwork) {
   open_tabs();
   platform::Settings::shared().set("network.reachability", "none");
   dial->allCall("13800001111", "王五");
-  EXPECT_EQ(alerts(), std::vector<std::string>{"智能呼叫不成功/网络信号太弱，请稍后重试！/确定,"});
+  EXPECT_EQ(shown_alerts(), std::vector<std::string>{"智能呼叫不成功/网络信号太弱，请稍后重试！/确定,"});
   EXPECT_FALSE(recentCalls::exists(kNumber)) << "nothing recorded";
   EXPECT_EQ(dial->presented(), nullptr);
   ASSERT_TRUE(tap_alert_button("确定"));

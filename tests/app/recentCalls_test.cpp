@@ -100,7 +100,7 @@ TEST_F(RecentCallsTest, SwipingDeletesARowAndClearingAsksFirst) {
 
   dial->saveCall(true, "13800001111", "李四");
   ASSERT_TRUE(ui::tap(*dial->leftButton));
-  EXPECT_EQ(alerts(), std::vector<std::string>{"确认/清除最近通话记录？/否,是,"});
+  EXPECT_EQ(shown_alerts(), std::vector<std::string>{"确认/清除最近通话记录？/否,是,"});
   ASSERT_TRUE(tap_alert_button("否"));
   EXPECT_EQ(rows().size(), 1u);
   EXPECT_EQ(stored().size(), 1u);

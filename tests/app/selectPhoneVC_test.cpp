@@ -3,6 +3,8 @@
 // simulator on 127.0.0.1.
 #include "app/selectPhoneVC.h"
 
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "app/SearchVC2.h"
@@ -62,7 +64,7 @@ TEST_F(ContactsTabTest, AnEmptyTableGivesNoSectionAndNoAlert) {
   open_contacts();
   EXPECT_EQ(contacts->tableView->number_of_sections(), 0);
   EXPECT_TRUE(contacts->tongxun.empty());
-  EXPECT_TRUE(alerts().empty());
+  EXPECT_TRUE(shown_alerts().empty());
   EXPECT_EQ(selectPhoneVC::shareVC(), contacts);
 }
 
@@ -97,7 +99,7 @@ TEST_F(ContactsTabTest, RefreshImportsBehindTheWaitBoxAndListsTheTable) {
   EXPECT_EQ(tipsMsg::sharedManager().tipsLabel, nullptr) << "dismissed at the end";
   EXPECT_EQ(listed(), (std::vector<std::vector<std::string>>{{"10086"}, {"李四"}}))
       << "from the table, a short number too";
-  EXPECT_TRUE(alerts().empty());
+  EXPECT_TRUE(shown_alerts().empty());
 }
 
 TEST_F(ContactsTabTest, RefreshWithoutAccessEmptiesTheTableAndSaysSo) {
@@ -107,7 +109,7 @@ TEST_F(ContactsTabTest, RefreshWithoutAccessEmptiesTheTableAndSaysSo) {
   platform::Settings::shared().set("addressbook.permission", "denied");
   ASSERT_TRUE(ui::tap(*contacts->reloadButton));
   EXPECT_TRUE(HandleSQLite().isKong());
-  EXPECT_EQ(alerts(), (std::vector<std::string>{"未授权/请在“设置-隐私-通讯录”授权，否则通讯录无法使用！/知道了,"}));
+  EXPECT_EQ(shown_alerts(), (std::vector<std::string>{"未授权/请在“设置-隐私-通讯录”授权，否则通讯录无法使用！/知道了,"}));
   EXPECT_TRUE(contacts->tongxun.empty());
   EXPECT_EQ(contacts->tableView->number_of_sections(), 1) << "the table is not reloaded: it shows what it showed";
 }
@@ -130,11 +132,11 @@ TEST_F(ContactsTabTest, AnImportOfNothingListsTheAddressBookItself) {
   EXPECT_EQ(contacts->tongxun, expected);
   EXPECT_EQ(contacts->titleForSectionArray, (std::vector<std::string>{"L", "S", "Z"}));
   EXPECT_EQ(listed(), (std::vector<std::vector<std::string>>{{"李四"}, {"SmithJohn"}, {"张三", "无名氏"}}));
-  EXPECT_TRUE(alerts().empty());
+  EXPECT_TRUE(shown_alerts().empty());
 
   platform::Settings::shared().set("addressbook.path", dir.path());  // a folder: no list of people
   ASSERT_TRUE(ui::tap(*contacts->reloadButton));
-  EXPECT_EQ(alerts(), (std::vector<std::string>{"提示/请在“设置-隐私-通讯录”授权，否则通讯录无法使用！/知道了,"}));
+  EXPECT_EQ(shown_alerts(), (std::vector<std::string>{"提示/请在“设置-隐私-通讯录”授权，否则通讯录无法使用！/知道了,"}));
   EXPECT_TRUE(contacts->tongxun.empty());
 }
 
@@ -155,8 +157,9 @@ TEST_F(ContactsTabTest, TappingAContactCallsItThroughTheDialScreenAndShowsTheDia
     EXPECT_EQ(newest["name"], c.name) << "a contact without a name is called with its number as its name";
   }
   ASSERT_TRUE(wait_for([&] { return new_requests().size() == 2; }));
-  EXPECT_EQ(json::parse(new_requests().at(0).body)["duifang"], "13912345678");
-  EXPECT_EQ(json::parse(new_requests().at(1).body)["duifang"], "10086");
+  std::set<std::string> asked;  // the two requests may arrive in either order
+  for (const auto& body : new_bodies()) asked.insert(body["duifang"].get<std::string>());
+  EXPECT_EQ(asked, (std::set<std::string>{"13912345678", "10086"}));
 }
 
 TEST_F(ContactsTabTest, TheSearchOpensOverTheListAndTakesAtMost14Characters) {
