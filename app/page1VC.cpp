@@ -2,13 +2,14 @@
 // The call-mode decision is in page1VCCalls.cpp, the recent calls in page1VCRecentCalls.cpp.
 #include "app/page1VC.h"
 
-#include <cstdlib>
+#include <cstdio>
 
 #include "app/SavedAccountRecord.h"
 #include "app/account_values.h"
 #include "app/app_settings.h"
 #include "app/configAPI.h"
 #include "app/keyTone.h"
+#include "app/screenLook.h"
 #include "app/serverRequest.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/run_loop.h"
@@ -30,9 +31,7 @@ std::weak_ptr<page1VC>& last_loaded() {
   return screen;
 }
 
-bool system_7_or_later() { return std::atof(platform::device_current().system_version.c_str()) >= 7.0; }
-
-double keypad_height() { return system_7_or_later() ? 252 : 204; }
+double keypad_height() { return screenLook::iOS7OrLater() ? 252 : 204; }
 
 std::string bundle_file(const char* format, int tag) {
   char name[32];
@@ -96,7 +95,7 @@ void page1VC::addBarButtons() {
 void page1VC::addTables() {
   ui::Rect frame = view().frame;
   frame.x = frame.y = 0;
-  frame.height -= 88 + (system_7_or_later() ? 20 : 0);
+  frame.height -= 88 + (screenLook::iOS7OrLater() ? 20 : 0);
   for (auto* table : {&tableView, &tableView2}) {
     *table = ui::make<ui::TableView>(frame);
     (*table)->background = ui::Color::clear();

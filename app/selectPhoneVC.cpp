@@ -1,13 +1,12 @@
 #include "app/selectPhoneVC.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "app/AddressBookNumbers.h"
 #include "app/SearchVC2.h"
 #include "app/page1VC.h"
+#include "app/screenLook.h"
 #include "app/tipsMsg.h"
-#include "platform/foundation/bundle.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/string_transform.h"
 #include "platform/uikit/alert_view.h"
@@ -25,8 +24,6 @@ std::weak_ptr<selectPhoneVC>& last_loaded() {
   static std::weak_ptr<selectPhoneVC> screen;
   return screen;
 }
-
-bool below_system_7() { return std::atof(platform::device_current().system_version.c_str()) < 7.0; }
 
 // The first character (code point) of the text, upper-cased.
 std::string section_key(const std::string& text) {
@@ -67,13 +64,13 @@ void selectPhoneVC::view_did_load() {
 
   const ui::Rect bounds = view().frame;
   tableView = ui::make<ui::TableView>(
-      ui::Rect{0, 0, bounds.width, bounds.height - 54 - (below_system_7() ? 34 : 0)}, ui::TableView::Style::Plain);
+      ui::Rect{0, 0, bounds.width, bounds.height - 54 - (!screenLook::iOS7OrLater() ? 34 : 0)}, ui::TableView::Style::Plain);
   tableView->background = ui::Color::white();
   tableView->data_source = this;
   tableView->delegate = this;
   // The search bar lies over the table's empty header.
   tableView->set_header_view(ui::make<ui::View>(ui::Rect{0, 0, bounds.width, kSearchBarHeight}));
-  if (!below_system_7()) tableView->set_footer_view(ui::make<ui::View>(ui::Rect{0, 0, 320, 50}));
+  if (!!screenLook::iOS7OrLater()) tableView->set_footer_view(ui::make<ui::View>(ui::Rect{0, 0, 320, 50}));
   view().add_subview(tableView);
   view().add_subview(makeSearchBar());
 }
