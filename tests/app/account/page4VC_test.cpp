@@ -204,38 +204,18 @@ TEST_F(MoreTabTest, EachScreenRowPushesItsScreenOnWhite) {
   }
 }
 
+// The query itself is the one the reduced tabs share (their tests take its replies one by one).
 TEST_F(MoreTabTest, TheBalanceComesFromTheNormalServersBalanceEndpoint) {
-  struct Case {
-    const char* what;
-    bool record;
-    json control;
-    std::string alert;
-    std::string yue;
-  };
-  const std::vector<Case> cases = {
-      {"with a record", true, {}, " 帐户余额/￥12.30/确定", "￥12.30"},
-      {"without a record", false, {}, " 帐户余额/￥12.30/确定", "￥12.30"},
-      {"refused", true, {{"result", "fail"}}, " 帐户余额/￥12.30/确定", "￥0.10"},
-      {"no answer", true, {{"fail", "no_answer"}, {"hang_seconds", 2}}, "提示/未连接到服务器！/确定", "￥0.10"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    SavedAccountRecord::remove();
-    if (c.record) save_record({{"userName", kNumber}, {"yue", "￥0.10"}});
-    gYue = "￥0.10";
-    server->set_control(c.control);
-    requests_before = server->requests().size();
-    choose(1, 0);
-    EXPECT_FALSE(tipsMsg::sharedManager().closeYes) << "the wait box is up";
-    EXPECT_EQ(answer_alert(), c.alert);
-    EXPECT_TRUE(tipsMsg::sharedManager().closeYes);
-    ASSERT_EQ(new_requests().size(), 1u);
-    EXPECT_EQ(new_requests()[0].path, "/QVN2013/BalanceQuery.jsp");
-    EXPECT_EQ(new_bodies()[0], (json{{"action", "query"}, {"banbenhao", "1.0"}, {"mima", kPassword}, {"zhanghao", kNumber}}));
-    EXPECT_EQ(gYue, c.yue);
-    EXPECT_EQ(record_on_disk().is_null() ? "(no record)" : record_on_disk()["yue"], c.record ? c.yue : "(no record)");
-  }
-  server->set_control({});
+  gYue = "￥0.10";
+  ASSERT_TRUE(SavedAccountRecord::setValue("yue", gYue));
+  choose(1, 0);
+  EXPECT_FALSE(tipsMsg::sharedManager().closeYes) << "the wait box is up";
+  EXPECT_EQ(answer_alert(), " 帐户余额/￥12.30/确定");
+  ASSERT_EQ(new_requests().size(), 1u);
+  EXPECT_EQ(new_requests()[0].path, "/QVN2013/BalanceQuery.jsp");
+  EXPECT_EQ(new_bodies()[0], (json{{"action", "query"}, {"banbenhao", "1.0"}, {"mima", kPassword}, {"zhanghao", kNumber}}));
+  EXPECT_EQ(gYue, "￥12.30");
+  EXPECT_EQ(record_on_disk()["yue"], "￥12.30");
 }
 
 // The versions compare as numbers read from their leading digits: "1.10" is 1.1, below "1.9".
