@@ -97,7 +97,9 @@ TEST_F(MainInterfaceTest, TheTabsFollowTheServerModeAndTheAccount) {
     EXPECT_TRUE(is<selectPhoneVC>(root(*shell, 1)));
     EXPECT_TRUE(c.third(root(*shell, 2)));
     EXPECT_TRUE(c.fourth(root(*shell, 3)));
-    if (auto* cards = dynamic_cast<guanfangVC*>(root(*shell, 2))) EXPECT_EQ(cards->isType(), 4);
+    if (auto* cards = dynamic_cast<guanfangVC*>(root(*shell, 2))) {
+      EXPECT_EQ(cards->isType(), 4);
+    }
 
     const std::vector<std::string> items = {"拨号键盘", "通讯录", c.third_item, "更多"};
     for (int i = 0; i < 4; ++i) {
