@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/SavedAccountRecord.h"
 #include "app/account/guanfangVC.h"
 #include "app/account/page3VC.h"
 #include "app/account/page4VC.h"
@@ -90,6 +91,7 @@ TEST_F(MainInterfaceTest, TheTabsFollowTheServerModeAndTheAccount) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ui::reset_screen_for_testing();
+    SavedAccountRecord::remove();  // each login by hand
     auto shell = log_in(c.device, c.number);
     ASSERT_TRUE(shell);
     ASSERT_EQ(shell->view_controllers().size(), 4u);
@@ -122,6 +124,7 @@ TEST_F(MainInterfaceTest, TheStripCoversTheTabBarInItsColours) {
   for (const char* version : {"6.1", "7.1"}) {
     SCOPED_TRACE(version);
     ui::reset_screen_for_testing();
+    SavedAccountRecord::remove();
     platform::Settings::shared().set("device.systemVersion", version);
     auto shell = log_in("iPhone", kNormalNumber);
     ASSERT_TRUE(shell);
