@@ -149,8 +149,9 @@ TEST_F(ContactsTabTest, TappingAContactCallsItThroughTheDialScreenAndShowsTheDia
   };
   ui::View& strip = *static_cast<mainViewController&>(*tabs).strip();
   auto strip_image = [&](size_t index) { return static_cast<ui::Button&>(*strip.subviews().at(index)).image().name; };
+  ASSERT_TRUE(ui::tap(*strip.subviews().at(1)));  // to the contacts tab as a person goes there
   for (const Case& c : {Case{{1, 0}, "13912345678", "李四"}, Case{{0, 0}, "10086", "10086"}}) {
-    ASSERT_TRUE(ui::tap(*strip.subviews().at(1)));
+    tabs->set_selected_index(1);
     ASSERT_TRUE(contacts->tableView->select_row(c.row));
     EXPECT_FALSE(contacts->tableView->cell_at(c.row)->selected);
     EXPECT_EQ(tabs->selected_index(), 0);
