@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/AppDelegate.h"
+#include "app/bridge/SipEngineManager.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/presenter/presenter.h"
 
@@ -41,6 +42,8 @@ int main() {
 
   while (!stopping) platform::RunLoop::main().run_until([] { return stopping.load(); }, 3600);
   presenter.stop();
+  // The engine lives as long as the app; its SIP stack's worker ends with it, before the exit.
+  SipEngineManager::instance().Terminate();
   // A contacts import may still be writing the database: the first login screen's, or the one a
   // logout brought.
   for (const auto& login : {delegate.loginVC, LoginVC::sharedManager()})
