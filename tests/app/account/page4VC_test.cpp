@@ -19,6 +19,7 @@
 #include "app/recentCalls.h"
 #include "app/tipsMsg.h"
 #include "app_screen_fixture.h"
+#include "more_tab_shell.h"
 #include "platform/audio/virtual_audio_hardware.h"
 #include "platform/foundation/application.h"
 #include "platform/uikit/message_compose.h"
@@ -60,26 +61,12 @@ class MoreTabTest : public app_test::AppScreenFixture {
     for (const char* key : {"device.canSendText", "appStoreId"}) platform::Settings::shared().remove(key);
   }
 
-  // As the tab shell does: four tabs, each a navigation stack; the fourth holds this tab under
-  // its title.
   std::shared_ptr<ui::ViewController> build_main_interface() {
     more = std::make_shared<page4VC>();
-    more->setNavTitle("系统信息及设置");
-    std::vector<std::shared_ptr<ui::ViewController>> tabs;
-    for (int i = 0; i < 3; ++i) tabs.push_back(std::make_shared<ui::NavigationController>(std::make_shared<keyNav>()));
-    tabs.push_back(std::make_shared<ui::NavigationController>(more));
-    main = std::make_shared<ui::TabBarController>();
-    main->set_view_controllers(tabs);
-    return main;
+    return main = app_test::main_interface_around(more);
   }
-  ui::NavigationController& more_stack() { return static_cast<ui::NavigationController&>(*main->view_controllers()[3]); }
-
-  std::vector<std::string> rows(int section) const {
-    std::vector<std::string> out;
-    for (int row = 0; row < more->tableView->number_of_rows(section); ++row)
-      out.push_back(more->tableView->cell_at({section, row})->text_label->text);
-    return out;
-  }
+  ui::NavigationController& more_stack() { return app_test::more_stack(*main); }
+  std::vector<std::string> rows(int section) const { return app_test::row_texts(*more->tableView, section); }
   void choose(int section, int row) { ASSERT_TRUE(more->tableView->select_row({section, row})); }
   static void run(double seconds) { platform::RunLoop::main().run_for(seconds); }
   // Delivered at the next tick of the bridge's pump.
