@@ -10,7 +10,7 @@ void keyNav::view_did_load() {
   if (nav) {
     ui::NavigationBar& bar = nav->navigation_bar();
     bar.translucent = false;
-    if (std::atof(platform::device_current().system_version.c_str()) >= 7.0) {
+    if (systemIsIOS7OrLater()) {
       bar.bar_tint_color = navigationBarColor();
     } else {
       bar.clips_to_bounds = true;
@@ -61,3 +61,5 @@ void keyNav::view_floor(ui::View& view, int depth) {
 }
 
 ui::Image keyNav::createImageWithColor(ui::Color color) { return ui::Image::filled(color, 1, 1); }
+
+bool keyNav::systemIsIOS7OrLater() { return std::atof(platform::device_current().system_version.c_str()) >= 7.0; }

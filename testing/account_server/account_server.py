@@ -11,7 +11,8 @@ Before each request it reads <state>/control.json, which may hold:
    "slow_seconds": 3.0,                  # for "slow"
    "charset": "utf-8" | "none" | "gbk",  # what the reply declares (default utf-8)
    "announcement": "text",               # sent with login replies when set
-   "result": "text"}                     # replaces the "result" of every action's reply
+   "result": "text",                     # replaces the "result" of every action's reply
+   "replystr": {"<action>": value}}      # replaces the "replystr" of that action's reply
 
 Both server modes are served on one port: mode 0 under "/", mode 1 under "/QVN60/".
 Stop it with SIGTERM.
@@ -118,6 +119,9 @@ class Simulator:
             self.db.commit()
         if "result" in control:
             reply["result"] = control["result"]
+        replacements = control.get("replystr", {})
+        if isinstance(replacements, dict) and action in replacements:
+            reply["replystr"] = replacements[action]
         if action == "login":
             text = control.get("announcement", "")
             reply["tongzhiIfShow"] = "1" if text else "0"
