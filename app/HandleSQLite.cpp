@@ -5,6 +5,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 
 #include <sqlite3.h>
 
@@ -36,7 +37,10 @@ void open_locked() {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   const std::string path = folder + "/kavoro.db";
-  if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
+  // db_mutex serialises every use of the connection, so SQLite's own lock around each call
+  // (a tenth of a wide query's time) is left out.
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+      SQLITE_OK) {
     sqlite3_close(db);
     db = nullptr;
     std::printf("openDB shi bai\n");
@@ -58,6 +62,32 @@ std::string prefix_pattern(const std::string& text) {
 }
 
 }  // namespace
+
+const std::string* ContactRow::find(std::string_view name) const {
+  for (const Column& column : columns_)
+    if (column.first == name) return &column.second;
+  return nullptr;
+}
+
+const std::string& ContactRow::operator[](std::string_view name) const {
+  static const std::string kNone;
+  const std::string* text = find(name);
+  return text ? *text : kNone;
+}
+
+const std::string& ContactRow::at(std::string_view name) const {
+  if (const std::string* text = find(name)) return *text;
+  throw std::out_of_range("no column " + std::string(name));
+}
+
+bool ContactRow::operator==(const ContactRow& other) const {
+  if (size() != other.size()) return false;
+  for (const Column& column : columns_) {
+    const std::string* text = other.find(column.first);
+    if (!text || *text != column.second) return false;
+  }
+  return true;
+}
 
 HandleSQLite::HandleSQLite() {
   std::lock_guard lock(db_mutex);
@@ -87,14 +117,17 @@ std::vector<ContactRow> HandleSQLite::QueryAll(const std::string& sql, const std
   }
   for (size_t i = 0; i < params.size(); ++i)
     sqlite3_bind_text(statement, static_cast<int>(i + 1), params[i].c_str(), -1, SQLITE_TRANSIENT);
-  std::vector<std::string> columns;
-  for (int c = 0; c < sqlite3_column_count(statement); ++c) columns.emplace_back(sqlite3_column_name(statement, c));
+  const int count = sqlite3_column_count(statement);
+  // Copies: stepping may prepare the statement again, which frees SQLite's own texts.
+  std::vector<std::string> names;
+  for (int c = 0; c < count; ++c) names.emplace_back(sqlite3_column_name(statement, c));
   while (sqlite3_step(statement) == SQLITE_ROW) {
     ContactRow& row = rows.emplace_back();
-    for (size_t c = 0; c < columns.size(); ++c) {
-      const int column = static_cast<int>(c);
-      const unsigned char* text = sqlite3_column_text(statement, column);
-      if (text) row.emplace(columns[c], std::string(reinterpret_cast<const char*>(text), sqlite3_column_bytes(statement, column)));
+    row.reserve(static_cast<size_t>(count));
+    for (int c = 0; c < count; ++c) {
+      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
+      const auto bytes = static_cast<size_t>(sqlite3_column_bytes(statement, c));
+      if (text) row.add(names[static_cast<size_t>(c)], std::string_view(text, bytes));
     }
   }
   sqlite3_finalize(statement);

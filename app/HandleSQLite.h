@@ -6,13 +6,38 @@
 // first one, never closed), and one process-wide lock serialises its statements. The import
 // runs in one transaction, one import at a time, so an interrupted import leaves the table as
 // it was and two imports never duplicate rows; queries meanwhile see the rows inserted so far.
-#include <map>
+#include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
-// A row as the queries deliver it: column name to text; NULL columns are left out.
-using ContactRow = std::map<std::string, std::string>;
+// A row as the queries deliver it, read as a dictionary of column name to text: row["name"],
+// row.at("name"). NULL columns are left out. The columns are kept in the statement's order in
+// one small vector, which costs a query far less than a tree of nodes per row.
+class ContactRow {
+ public:
+  using Column = std::pair<std::string, std::string>;
+
+  ContactRow() = default;
+  ContactRow(std::initializer_list<Column> columns) : columns_(columns) {}
+
+  void reserve(size_t columns) { columns_.reserve(columns); }
+  void add(std::string_view name, std::string_view text) { columns_.emplace_back(name, text); }
+  // The column's text; empty when the row has no such column.
+  const std::string& operator[](std::string_view name) const;
+  // The column's text; std::out_of_range when the row has no such column.
+  const std::string& at(std::string_view name) const;
+  size_t size() const { return columns_.size(); }
+  // The same columns with the same texts, in any order.
+  bool operator==(const ContactRow& other) const;
+
+ private:
+  const std::string* find(std::string_view name) const;
+
+  std::vector<Column> columns_;
+};
 
 class HandleSQLite {
  public:

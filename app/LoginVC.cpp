@@ -6,11 +6,15 @@
 #include <unicode/unistr.h>
 
 #include "app/HandleSQLite.h"
+#include "app/RegVC.h"
 #include "app/SavedAccountRecord.h"
 #include "app/account_values.h"
 #include "app/app_settings.h"
 #include "app/configAPI.h"
 #include "app/keyNav.h"
+#include "app/rePassVC.h"
+#include "app/screenInput.h"
+#include "app/screenLook.h"
 #include "app/serverRequest.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/log.h"
@@ -19,7 +23,16 @@
 #include "platform/uikit/animation.h"
 #include "platform/uikit/window.h"
 
-LoginVC::Screens LoginVC::screens;
+LoginVC::Screens LoginVC::screens = {
+    .mainViewController = {},
+    .regVC =
+        [](RegHandOver hand_over) {
+          auto screen = std::make_shared<RegVC>();
+          screen->callback = std::move(hand_over);
+          return screen;
+        },
+    .rePassVC = [] { return std::make_shared<rePassVC>(); },
+};
 
 namespace {
 
@@ -32,19 +45,12 @@ bool same_ignoring_case(const std::string& a, const std::string& b) {
   return icu::UnicodeString::fromUTF8(a).caseCompare(icu::UnicodeString::fromUTF8(b), U_FOLD_CASE_DEFAULT) == 0;
 }
 
-bool tall_screen() {
-  const ui::Rect pixels = ui::main_screen_pixels();
-  return pixels.width == 640 && pixels.height == 1136;
-}
-
 std::string without_blanks(const std::string& text) {
   std::string out;
   for (char c : text)
     if (c != ' ') out += c;
   return out;
 }
-
-bool only_digits(const std::string& text) { return text.find_first_not_of("0123456789") == std::string::npos; }
 
 constexpr size_t kNumberLength = 11;
 constexpr size_t kPasswordLimit = 16;
@@ -61,10 +67,7 @@ void LoginVC::view_did_load() {
   gFirstCaptchaRequest = true;
   chooseServerMode();
   last_loaded() = self();
-  background = ui::make<ui::ImageView>(ui::main_screen_bounds());
-  background->image = ui::Image::named(tall_screen() ? "bj1136" : "bj960");
-  view().add_subview(background);
-  view().send_subview_to_back(background);
+  background = screenLook::addBackground(view());
   styleButtons();
   loadSavedRecord();
   if (gTouchuan.empty()) gTouchuan = gServerMode == 1 ? "1" : "0";
@@ -102,10 +105,7 @@ void LoginVC::layOut() {
 }
 
 void LoginVC::addButton(const std::shared_ptr<ui::Button>& button, void (LoginVC::*action)()) {
-  std::weak_ptr<LoginVC> weak = self();
-  button->add_target(ui::ControlEvent::TouchUpInside, [weak, action](ui::Control&) {
-    if (auto screen = weak.lock()) (screen.get()->*action)();
-  });
+  screenInput::connect(*button, ui::ControlEvent::TouchUpInside, *this, action);
   view().add_subview(button);
 }
 
@@ -131,13 +131,9 @@ void LoginVC::chooseServerMode() {
 }
 
 void LoginVC::styleButtons() {
-  regAccount->set_background_image(ui::Image::named("butbg1"));
-  regAccount->set_background_image(ui::Image::named("butbg4"), ui::ControlState::Highlighted);
-  loginButton->set_background_image(ui::Image::named("butbg2"));
-  loginButton->set_background_image(ui::Image::named("butbg4"), ui::ControlState::Highlighted);
   const ui::Color highlighted = regAccount->title_color();
-  regAccount->set_title_color(highlighted, ui::ControlState::Highlighted);
-  loginButton->set_title_color(highlighted, ui::ControlState::Highlighted);
+  screenLook::styleButton(*regAccount, "butbg1", highlighted);
+  screenLook::styleButton(*loginButton, "butbg2", highlighted);
 }
 
 void LoginVC::loadSavedRecord() {
@@ -165,7 +161,7 @@ void LoginVC::loadSavedRecord() {
 
 void LoginVC::coverWithSplash() {
   zhezhao = ui::make<ui::ImageView>(ui::Rect{0, 0, view().frame.width, view().frame.height});
-  zhezhao->image = ui::Image::named(tall_screen() ? "Default-568h@2x" : "Default@2x");
+  zhezhao->image = ui::Image::named(screenLook::tallScreen() ? "Default-568h@2x" : "Default@2x");
   view().add_subview(zhezhao);
   auto screen = self();
   platform::RunLoop::main().perform_after(0.5, [screen] { screen->removeZhezhao(); });
@@ -190,12 +186,11 @@ bool LoginVC::should_return(ui::TextField& field) {
   return true;
 }
 
-// The length is the field's before the change, so a paste may go past the limit.
 bool LoginVC::should_change_characters(ui::TextField& field, ui::TextRange, const std::string& replacement) {
+  using screenInput::Characters;
+  if (&field == userEdit.get()) return screenInput::accepts(field, replacement, kNumberLength, Characters::Digits);
+  if (&field == passEdit.get()) return screenInput::accepts(field, replacement, kPasswordLimit, Characters::Any);
   field.clears_on_begin_editing = false;
-  if (replacement.empty()) return true;
-  if (&field == userEdit.get()) return ui::utf16_length(field.text) < kNumberLength && only_digits(replacement);
-  if (&field == passEdit.get()) return ui::utf16_length(field.text) < kPasswordLimit;
   return true;
 }
 

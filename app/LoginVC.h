@@ -5,8 +5,9 @@
 // only the announcement. A login by hand asks the account server first. It also opens
 // registration and password retrieval.
 //
-// The screens it opens are built elsewhere and reach it through LoginVC::screens, which the
-// start-up fills in before the first login screen loads (tests put stand-ins there):
+// The screens it opens reach it through LoginVC::screens. Registration and password retrieval
+// are there from the start; the main interface is built elsewhere, and the start-up fills it in
+// before the first login screen loads (tests put stand-ins there):
 //   LoginVC::screens.mainViewController = [] { return std::make_shared<mainViewController>(); };
 // A screen left unset is not opened.
 #include <functional>

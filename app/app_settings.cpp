@@ -16,6 +16,7 @@ std::string normalBaseURL() { return setting("normalBaseURL", "http://127.0.0.1:
 std::string testBaseURL() { return setting("testBaseURL", "http://127.0.0.1:8088/QVN60/"); }
 std::string testDeviceName() { return setting("testDeviceName", "KavoroTest"); }
 std::string reachabilityProbeHost() { return setting("reachabilityProbeHost", "www.apple.com"); }
+std::string shopPageURL() { return setting("shopPageURL", "http://127.0.0.1:8088/shop/"); }
 std::string sipServerAddress() { return setting("sipServerAddress", "127.0.0.1"); }
 
 int sipServerPort() {

@@ -15,6 +15,8 @@ std::string testBaseURL();
 std::string testDeviceName();
 // "reachabilityProbeHost": the host whose reachability tells the kind of network.
 std::string reachabilityProbeHost();
+// "shopPageURL": the service's shop page, which the test server's "更多" tab opens in the browser.
+std::string shopPageURL();
 // "sipServerAddress" and "sipServerPort": the SIP server the phone registers with.
 std::string sipServerAddress();
 int sipServerPort();

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <mutex>
+#include <string_view>
 #include <utility>
 
 #include "app/account_values.h"
@@ -93,14 +94,11 @@ int configAPI::showState() {
   return -1;
 }
 
-std::string configAPI::getUrlStringFromString(const std::string& text) {
-  static const std::string kept = "-._~";
+std::string percent_escaped(const std::string& text, bool (*keep)(unsigned char byte)) {
   std::string out;
   for (char c : text) {
     const auto byte = static_cast<unsigned char>(c);
-    if (std::isalnum(byte) && byte < 0x80) {
-      out += c;
-    } else if (kept.find(c) != std::string::npos) {
+    if (keep(byte)) {
       out += c;
     } else {
       char escaped[4];
@@ -109,4 +107,10 @@ std::string configAPI::getUrlStringFromString(const std::string& text) {
     }
   }
   return out;
+}
+
+std::string configAPI::getUrlStringFromString(const std::string& text) {
+  return percent_escaped(text, [](unsigned char byte) {
+    return (byte < 0x80 && std::isalnum(byte)) || std::string_view("-._~").find(static_cast<char>(byte)) != std::string_view::npos;
+  });
 }

@@ -1,8 +1,6 @@
 #include "app/keyNav.h"
 
-#include <cstdlib>
-
-#include "platform/foundation/bundle.h"
+#include "app/screenLook.h"
 #include "platform/uikit/navigation_controller.h"
 
 void keyNav::view_did_load() {
@@ -10,7 +8,7 @@ void keyNav::view_did_load() {
   if (nav) {
     ui::NavigationBar& bar = nav->navigation_bar();
     bar.translucent = false;
-    if (systemIsIOS7OrLater()) {
+    if (screenLook::iOS7OrLater()) {
       bar.bar_tint_color = navigationBarColor();
     } else {
       bar.clips_to_bounds = true;
@@ -47,10 +45,11 @@ void keyNav::setNavTitle(const std::string& title) {
     label->background = ui::Color::clear();
     label->font_size = 16;
     label->text_color = ui::Color::black();
-    navigation_item().set_title_view(label);
+    label->user_interaction_enabled = false;  // as the platform's labels: the back button beside it keeps its taps
   }
   label->text = title;
   label->size_to_fit();
+  navigation_item().set_title_view(label);  // the bar centres it at its new size
 }
 
 void keyNav::touches_ended() { view_floor(view(), 1); }
@@ -61,5 +60,3 @@ void keyNav::view_floor(ui::View& view, int depth) {
 }
 
 ui::Image keyNav::createImageWithColor(ui::Color color) { return ui::Image::filled(color, 1, 1); }
-
-bool keyNav::systemIsIOS7OrLater() { return std::atof(platform::device_current().system_version.c_str()) >= 7.0; }

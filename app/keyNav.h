@@ -22,8 +22,6 @@ class keyNav : public ui::ViewController {
   // the navigation stacks (login, registration, password retrieval) use it too.
   static void view_floor(ui::View& view, int depth);
   static ui::Image createImageWithColor(ui::Color color);
-  // The device runs iOS 7 or later, whose bars and tables lay out differently.
-  static bool systemIsIOS7OrLater();
 
   std::shared_ptr<ui::Button> leftButton;
 };

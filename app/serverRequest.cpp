@@ -46,14 +46,17 @@ ServerReply ServerReply::from_text(long status, std::string text) {
   return reply;
 }
 
+std::string json_text(const nlohmann::json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_boolean()) return value.get<bool>() ? "1" : "0";
+  if (value.is_number()) return value.dump();
+  return {};
+}
+
 std::string ServerReply::member_text(const std::string& name) const {
   if (!document.is_object()) return {};
   auto it = document.find(name);
-  if (it == document.end()) return {};
-  if (it->is_string()) return it->get<std::string>();
-  if (it->is_boolean()) return it->get<bool>() ? "1" : "0";
-  if (it->is_number()) return it->dump();
-  return {};
+  return it == document.end() ? std::string() : json_text(*it);
 }
 
 bool ServerReply::ok() const { return member_text("result").rfind("ok", 0) == 0; }

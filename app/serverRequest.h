@@ -8,6 +8,10 @@
 
 #include <nlohmann/json.hpp>
 
+// The text form of a JSON value as the replies are read: a string as it is, a number in decimal,
+// true and false as "1" and "0"; "" for anything else.
+std::string json_text(const nlohmann::json& value);
+
 // A reply of the account server.
 struct ServerReply {
   long status = 0;

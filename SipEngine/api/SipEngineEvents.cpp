@@ -12,6 +12,9 @@
 
 namespace {
 
+// OnDataCallConnectInfo's own numbers for the path.
+enum DataConnectMode { DataConnectPeerToPeer = 0, DataConnectRelay = 1 };
+
 SipEngineStateObserver* observer_of(CallCore* core) {
   auto* engine = static_cast<SipEngineImpl*>(core_get_user_data(core));
   return engine ? engine->observer() : nullptr;
@@ -76,13 +79,34 @@ void on_call_state_changed(CallCore* core, SipCall* call, int state, const char*
   }
 }
 
-// Data-only calls report their path through OnDataCallConnectInfo; that needs the ICE transport's
-// selected pairs or the core's data relay, which this build does not have, so they report nothing.
+// A data-only call's ICE path: both components' pairs, reported once the call has let its ICE
+// transport go (the data channel runs on without it). Without both pairs nothing changes.
+void report_data_call_ice_path(SipEngineStateObserver* observer, SipCall* call) {
+  IcePair rtp, rtcp;
+  if (!call_get_ice_pair(call, 1, &rtp) || !call_get_ice_pair(call, 2, &rtcp)) return;
+  call_stop_and_destroy_ice(call);
+  observer->OnDataCallConnectInfo(DataConnectPeerToPeer, rtp.local_address, rtp.local_port, rtcp.local_port,
+                                  rtp.remote_address, rtp.remote_port, rtcp.remote_port);
+}
+
+// A data-only call without ICE goes through the relay; its ports are given RTCP's first.
+void report_data_call_relay(SipEngineStateObserver* observer, SipCall* call) {
+  DataRelayInfo relay;
+  if (call_get_data_relay_info(call, &relay) != 0) return;
+  observer->OnDataCallConnectInfo(DataConnectRelay, relay.local_address, relay.local_port + 1, relay.local_port,
+                                  relay.remote_address, relay.remote_port + 1, relay.remote_port);
+}
+
 void on_media_streams_connected(CallCore* core, int mode) {
   SipEngineStateObserver* observer = observer_of(core);
   SipCall* call = observer ? core_get_current_call(core) : nullptr;
-  if (!call || call_is_data_only(call)) return;
-  observer->OnCallMediaStreamsConnected(mode);
+  if (!call) return;
+  if (!call_is_data_only(call))
+    observer->OnCallMediaStreamsConnected(mode);
+  else if (mode == MediaConnectIcePair)
+    report_data_call_ice_path(observer, call);
+  else
+    report_data_call_relay(observer, call);
 }
 
 void on_call_log_updated(CallCore* core, CallLog* log) {

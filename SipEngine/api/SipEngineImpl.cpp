@@ -28,13 +28,6 @@ constexpr int kQualityProbeIntervalS = 15;
 std::atomic<SipEngineImpl*> current_engine{nullptr};
 CoreCallbacks core_callbacks{};
 
-// Deciphered TLS secrets are wiped before their memory goes back.
-void free_secret(char*& secret) {
-  if (secret) explicit_bzero(secret, std::strlen(secret));
-  std::free(secret);
-  secret = nullptr;
-}
-
 }  // namespace
 
 SipEngineImpl* sip_engine_current() { return current_engine.load(); }
@@ -56,8 +49,9 @@ SipEngineImpl::SipEngineImpl() = default;
 
 SipEngineImpl::~SipEngineImpl() {
   if (initialised_) Terminate();
-  // A media engine left by an Init whose core could not start.
+  // What an Init whose core could not start left behind.
   release_media_engine();
+  delete rtcp_observer_;
   SipEngineImpl* self = this;
   current_engine.compare_exchange_strong(self, nullptr);
   free_secret(tls_key_password_);
@@ -240,17 +234,26 @@ int SipEngineImpl::SetTlsClientCertData(const char* data) { return set_core_text
 
 int SipEngineImpl::SetTlsClientKeyData(const char* data) { return set_core_text(core_set_tls_key_data, data); }
 
-const char* SipEngineImpl::decipher_tls_setting(char*& kept, const unsigned char* buffer, int length) {
+// Deciphered TLS secrets are wiped before their memory goes back.
+void SipEngineImpl::free_secret(KeptSecret& kept) {
+  if (kept.text) explicit_bzero(kept.text, kept.size);
+  std::free(kept.text);
+  kept = KeptSecret{};
+}
+
+const char* SipEngineImpl::decipher_tls_setting(KeptSecret& kept, const unsigned char* buffer, int length) {
   free_secret(kept);
-  size_t size = length > 0 ? static_cast<size_t>(length) : 0;
-  kept = static_cast<char*>(std::calloc(size + 1, 1));
-  if (size && buffer) std::memcpy(kept, buffer, size);
+  const size_t size = length > 0 ? static_cast<size_t>(length) : 0;
+  kept.text = static_cast<char*>(std::calloc(size + 1, 1));
+  if (!kept.text) return nullptr;
+  kept.size = size + 1;
+  if (size && buffer) std::memcpy(kept.text, buffer, size);
   static constexpr char key[] = SIPENGINE_TLS_KEY;
   static_assert(sizeof key - 1 == 10, "the TLS setting key has 10 bytes");
   arcfour_ctx cipher;
   arcfour_set_key(&cipher, sizeof key - 1, reinterpret_cast<const uint8_t*>(key));
-  arcfour_crypt(&cipher, size, reinterpret_cast<uint8_t*>(kept), reinterpret_cast<const uint8_t*>(kept));
-  return kept;
+  arcfour_crypt(&cipher, size, reinterpret_cast<uint8_t*>(kept.text), reinterpret_cast<const uint8_t*>(kept.text));
+  return kept.text;
 }
 
 int SipEngineImpl::SetEncryptedTlsKeyPassword(const unsigned char* buffer, int length) {

@@ -218,8 +218,15 @@ class SipEngineImpl : public SipEngine {
   int current_audio_channel();
   // -1 before Init; otherwise hands the text to the core's setter, 0.
   int set_core_text(void (*setter)(CallCore*, const char*), const char* value);
+  // A deciphered TLS secret and the size of its buffer, which is wiped whole when it goes: the
+  // data may hold zero bytes before its end.
+  struct KeptSecret {
+    char* text = nullptr;
+    size_t size = 0;
+  };
   // Deciphers an encrypted TLS setting into its kept buffer; the text handed on.
-  const char* decipher_tls_setting(char*& kept, const unsigned char* buffer, int length);
+  static const char* decipher_tls_setting(KeptSecret& kept, const unsigned char* buffer, int length);
+  static void free_secret(KeptSecret& kept);
   ProxyConfig* default_account() const;
   void apply_account_encryption(const char* user, const char* password);
   std::string number_to_address(const char* number, bool uri_only) const;
@@ -247,9 +254,9 @@ class SipEngineImpl : public SipEngine {
   bctbx_list_t* friends_ = nullptr;
   bctbx_list_t* chat_sessions_ = nullptr;
   int audio_fec_ = 0;
-  char* tls_key_password_ = nullptr;
-  char* tls_cert_data_ = nullptr;
-  char* tls_key_data_ = nullptr;
+  KeptSecret tls_key_password_;
+  KeptSecret tls_cert_data_;
+  KeptSecret tls_key_data_;
 };
 
 // The engine on which Init last ran; the log handler reaches OnLog only through it.

@@ -70,9 +70,9 @@ int SipEngineImpl::StartRecording(const char* folder, int order) {
   if (!call) return -1;
   if (call_get_audio_channel_id(call) == -1 || call_get_recording(call)) return 0;
   CallLog* log = call_get_log(call);
-  const std::string path = record_file_path(folder, order, wall_start_time(call), peer_user_of(log));
+  const std::string path = record_file_take_path(folder, order, wall_start_time(call), peer_user_of(log));
   if (path.empty()) {
-    engine_error("Record file path does not fit: recording refused");
+    engine_error("No record file name left that fits in %s: recording refused", folder ? folder : "(none)");
     return -1;
   }
   std::snprintf(log->record_file, sizeof log->record_file, "%s", path.c_str());

@@ -24,11 +24,6 @@ AudioDeviceIPhone::~AudioDeviceIPhone() {
   ms_bufferizer_destroy(record_queue_);
 }
 
-int32_t AudioDeviceIPhone::ActiveAudioLayer(AudioDeviceModule::AudioLayer& audioLayer) const {
-  audioLayer = AudioDeviceModule::kPlatformDefaultAudio;
-  return 0;
-}
-
 int32_t AudioDeviceIPhone::Init() {
   std::lock_guard lock(api_mutex_);
   if (initialized_) return 0;
@@ -49,7 +44,6 @@ int32_t AudioDeviceIPhone::Init() {
       return -1;
     }
   }
-  data_event_.StartTimer(kDataTimerMs);
   AudioSessionInitialize(nullptr, nullptr, &AudioDeviceIPhone::AudioSessionInterruptionListener, this);
   initialized_ = true;
   return 0;
@@ -74,38 +68,8 @@ int32_t AudioDeviceIPhone::Terminate() {
 
 bool AudioDeviceIPhone::Initialized() const { return initialized_; }
 
-int16_t AudioDeviceIPhone::PlayoutDevices() {
-  std::lock_guard lock(api_mutex_);
-  return 1;
-}
-
-int16_t AudioDeviceIPhone::RecordingDevices() {
-  std::lock_guard lock(api_mutex_);
-  return 1;
-}
-
-int32_t AudioDeviceIPhone::PlayoutDeviceName(uint16_t index, char name[kAdmMaxDeviceNameSize],
-                                             char guid[kAdmMaxGuidSize]) {
-  if (index != 0) return -1;
-  if (name) memset(name, 0, kAdmMaxDeviceNameSize);
-  if (guid) memset(guid, 0, kAdmMaxGuidSize);
-  return 0;
-}
-
-int32_t AudioDeviceIPhone::RecordingDeviceName(uint16_t index, char name[kAdmMaxDeviceNameSize],
-                                               char guid[kAdmMaxGuidSize]) {
-  return PlayoutDeviceName(index, name, guid);
-}
-
 int32_t AudioDeviceIPhone::SetPlayoutDevice(uint16_t index) { return play_is_initialized_ || index != 0 ? -1 : 0; }
-int32_t AudioDeviceIPhone::SetPlayoutDevice(AudioDeviceModule::WindowsDeviceType) { return -1; }
 int32_t AudioDeviceIPhone::SetRecordingDevice(uint16_t index) { return rec_is_initialized_ || index != 0 ? -1 : 0; }
-int32_t AudioDeviceIPhone::SetRecordingDevice(AudioDeviceModule::WindowsDeviceType) { return -1; }
-
-int32_t AudioDeviceIPhone::PlayoutIsAvailable(bool& available) {
-  available = true;
-  return 0;
-}
 
 int32_t AudioDeviceIPhone::InitPlayout() {
   std::lock_guard lock(api_mutex_);
@@ -118,11 +82,6 @@ int32_t AudioDeviceIPhone::InitPlayout() {
 }
 
 bool AudioDeviceIPhone::PlayoutIsInitialized() const { return play_is_initialized_; }
-
-int32_t AudioDeviceIPhone::RecordingIsAvailable(bool& available) {
-  available = true;
-  return 0;
-}
 
 int32_t AudioDeviceIPhone::InitRecording() {
   std::lock_guard lock(api_mutex_);
@@ -169,6 +128,8 @@ int32_t AudioDeviceIPhone::StartRecording() {
   relatch_render_time_ = true;
   if (!unit_running_ && BuildAndStartUnit() != 0) return -1;
   recording_ = true;
+  // The timer paces the record thread only while there is something to deliver.
+  data_event_.StartTimer(kDataTimerMs);
   return 0;
 }
 
@@ -177,6 +138,7 @@ int32_t AudioDeviceIPhone::StopRecording() {
   if (!rec_is_initialized_) return 0;
   if (!recording_) return -1;
   recording_ = false;
+  data_event_.StopTimer();
   data_event_.Set();
   if (playing_) {
     rec_is_initialized_ = false;
@@ -197,15 +159,6 @@ int32_t AudioDeviceIPhone::SetAGC(bool enable) {
 
 bool AudioDeviceIPhone::AGC() const { return agc_; }
 
-int32_t AudioDeviceIPhone::SetWaveOutVolume(uint16_t, uint16_t) { return -1; }
-int32_t AudioDeviceIPhone::WaveOutVolume(uint16_t&, uint16_t&) const { return -1; }
-
-int32_t AudioDeviceIPhone::SpeakerIsAvailable(bool& available) {
-  std::lock_guard lock(api_mutex_);
-  available = true;
-  return 0;
-}
-
 int32_t AudioDeviceIPhone::InitSpeaker() {
   std::lock_guard lock(api_mutex_);
   if (playing_) return -1;
@@ -214,12 +167,6 @@ int32_t AudioDeviceIPhone::InitSpeaker() {
 }
 
 bool AudioDeviceIPhone::SpeakerIsInitialized() const { return speaker_is_initialized_; }
-
-int32_t AudioDeviceIPhone::MicrophoneIsAvailable(bool& available) {
-  std::lock_guard lock(api_mutex_);
-  available = true;
-  return 0;
-}
 
 int32_t AudioDeviceIPhone::InitMicrophone() {
   std::lock_guard lock(api_mutex_);
@@ -230,105 +177,6 @@ int32_t AudioDeviceIPhone::InitMicrophone() {
 
 bool AudioDeviceIPhone::MicrophoneIsInitialized() const { return mic_is_initialized_; }
 
-int32_t AudioDeviceIPhone::SpeakerVolumeIsAvailable(bool& available) {
-  std::lock_guard lock(api_mutex_);
-  available = false;
-  return 0;
-}
-
-int32_t AudioDeviceIPhone::SetSpeakerVolume(uint32_t) { return -1; }
-int32_t AudioDeviceIPhone::SpeakerVolume(uint32_t&) const { return -1; }
-int32_t AudioDeviceIPhone::MaxSpeakerVolume(uint32_t&) const { return -1; }
-int32_t AudioDeviceIPhone::MinSpeakerVolume(uint32_t&) const { return -1; }
-int32_t AudioDeviceIPhone::SpeakerVolumeStepSize(uint16_t&) const { return -1; }
-
-int32_t AudioDeviceIPhone::MicrophoneVolumeIsAvailable(bool& available) {
-  std::lock_guard lock(api_mutex_);
-  available = false;
-  return 0;
-}
-
-int32_t AudioDeviceIPhone::SetMicrophoneVolume(uint32_t) {
-  std::lock_guard lock(api_mutex_);
-  return -1;
-}
-
-int32_t AudioDeviceIPhone::MicrophoneVolume(uint32_t&) const {
-  std::lock_guard lock(api_mutex_);
-  return -1;
-}
-int32_t AudioDeviceIPhone::MaxMicrophoneVolume(uint32_t&) const { return -1; }
-int32_t AudioDeviceIPhone::MinMicrophoneVolume(uint32_t&) const { return -1; }
-int32_t AudioDeviceIPhone::MicrophoneVolumeStepSize(uint16_t&) const { return -1; }
-
-int32_t AudioDeviceIPhone::SpeakerMuteIsAvailable(bool& available) {
-  std::lock_guard lock(api_mutex_);
-  available = false;
-  return 0;
-}
-
-int32_t AudioDeviceIPhone::SetSpeakerMute(bool) { return -1; }
-int32_t AudioDeviceIPhone::SpeakerMute(bool&) const { return -1; }
-
-int32_t AudioDeviceIPhone::MicrophoneMuteIsAvailable(bool& available) {
-  std::lock_guard lock(api_mutex_);
-  available = false;
-  return 0;
-}
-
-int32_t AudioDeviceIPhone::SetMicrophoneMute(bool) { return -1; }
-int32_t AudioDeviceIPhone::MicrophoneMute(bool&) const { return -1; }
-
-int32_t AudioDeviceIPhone::MicrophoneBoostIsAvailable(bool& available) {
-  available = false;
-  return 0;
-}
-
-int32_t AudioDeviceIPhone::SetMicrophoneBoost(bool) { return -1; }
-int32_t AudioDeviceIPhone::MicrophoneBoost(bool&) const { return -1; }
-
-int32_t AudioDeviceIPhone::StereoPlayoutIsAvailable(bool& available) {
-  available = false;
-  return 0;
-}
-
-int32_t AudioDeviceIPhone::SetStereoPlayout(bool enable) {
-  std::lock_guard lock(api_mutex_);
-  return enable ? -1 : 0;
-}
-
-int32_t AudioDeviceIPhone::StereoPlayout(bool& enabled) const {
-  enabled = false;
-  return 0;
-}
-
-int32_t AudioDeviceIPhone::StereoRecordingIsAvailable(bool& available) {
-  available = false;
-  return 0;
-}
-
-int32_t AudioDeviceIPhone::SetStereoRecording(bool enable) {
-  std::lock_guard lock(api_mutex_);
-  return enable ? -1 : 0;
-}
-
-int32_t AudioDeviceIPhone::StereoRecording(bool& enabled) const {
-  enabled = false;
-  return 0;
-}
-
-int32_t AudioDeviceIPhone::SetPlayoutBuffer(const AudioDeviceModule::BufferType, uint16_t) {
-  std::lock_guard lock(api_mutex_);
-  return 0;
-}
-
-int32_t AudioDeviceIPhone::PlayoutBuffer(AudioDeviceModule::BufferType& type, uint16_t& sizeMS) const {
-  std::lock_guard lock(api_mutex_);
-  type = AudioDeviceModule::kAdaptiveBufferSize;
-  sizeMS = static_cast<uint16_t>(play_delay_ms_.load());
-  return 0;
-}
-
 int32_t AudioDeviceIPhone::PlayoutDelay(uint16_t& delayMS) const {
   delayMS = static_cast<uint16_t>(play_delay_ms_.load());
   return 0;
@@ -337,11 +185,6 @@ int32_t AudioDeviceIPhone::PlayoutDelay(uint16_t& delayMS) const {
 int32_t AudioDeviceIPhone::RecordingDelay(uint16_t& delayMS) const {
   std::lock_guard lock(api_mutex_);
   delayMS = static_cast<uint16_t>(rec_delay_ms_.load());
-  return 0;
-}
-
-int32_t AudioDeviceIPhone::CPULoad(uint16_t& load) const {
-  load = 0;
   return 0;
 }
 
@@ -356,17 +199,6 @@ int32_t AudioDeviceIPhone::GetLoudspeakerStatus(bool& enable) const {
   enable = loudspeaker_;
   return 0;
 }
-
-int32_t AudioDeviceIPhone::ResetAudioDevice() { return 0; }
-
-bool AudioDeviceIPhone::PlayoutWarning() const { return false; }
-bool AudioDeviceIPhone::PlayoutError() const { return false; }
-bool AudioDeviceIPhone::RecordingWarning() const { return false; }
-bool AudioDeviceIPhone::RecordingError() const { return false; }
-void AudioDeviceIPhone::ClearPlayoutWarning() {}
-void AudioDeviceIPhone::ClearPlayoutError() {}
-void AudioDeviceIPhone::ClearRecordingWarning() {}
-void AudioDeviceIPhone::ClearRecordingError() {}
 
 void AudioDeviceIPhone::AttachAudioBuffer(AudioDeviceBuffer* audioBuffer) {
   audio_buffer_ = audioBuffer;

@@ -251,7 +251,9 @@ void AudioDeviceIPhone::RunCapture(AudioDeviceIPhone* self) {
 bool AudioDeviceIPhone::CaptureWorkerThread() {
   if (!record_thread_alive_) return false;
   if (playing_ && recording_ && restart_pending_) TryRestartUnit();
-  if (data_event_.Wait(kRecordWaitMs) && recording_ && audio_buffer_) DeliverRecordedChunks();
+  // While not recording the thread has nothing to do until StartRecording or Terminate.
+  const int wait_ms = recording_ ? kRecordWaitMs : TimedEvent::kForever;
+  if (data_event_.Wait(wait_ms) && recording_ && audio_buffer_) DeliverRecordedChunks();
   return record_thread_alive_;
 }
 

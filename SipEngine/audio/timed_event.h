@@ -7,9 +7,13 @@
 
 class TimedEvent {
  public:
+  static constexpr int kForever = -1;
+
   void Set();
-  // True when set (or its timer fired) within timeout_ms; the event is reset again.
+  // True when set (or its timer fired) within timeout_ms (kForever: no bound); the event is
+  // reset again.
   bool Wait(int timeout_ms);
+  // Also wakes a Wait in progress, so that it follows the timer from now on.
   void StartTimer(int period_ms);
   void StopTimer();
 

@@ -130,6 +130,9 @@ struct CallCore {
   uint8_t auto_answer = 0;
   // Last local address found by the automatic check, so a change of address is noticed too.
   char local_ip[64] = {};
+  // The one address the SIP and RTP sockets bind to and Contact and Via carry; empty: every
+  // address, and the automatic check finds the one to advertise.
+  char bind_address[64] = {};
   int64_t last_local_check_ms = -1;
 };
 
@@ -147,6 +150,10 @@ int core_set_sip_transports(CallCore* core, const SipTransports* ports);
 void core_get_sip_transports(const CallCore* core, SipTransports* ports);
 int core_restart_transports(CallCore* core);
 int core_get_sip_port(const CallCore* core);
+// Taken at the next start of the transports (and by the media sockets of later calls); none or
+// empty binds every address again.
+void core_set_bind_address(CallCore* core, const char* address);
+const char* core_get_bind_address(const CallCore* core);  // empty when every address
 void core_set_user_agent(CallCore* core, const char* name, const char* version);
 const char* core_get_user_agent_name();
 const char* core_get_user_agent_version();

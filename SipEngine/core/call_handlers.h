@@ -2,7 +2,12 @@
 // The core's handlers of the signalling layer's call entries.
 #include "SipEngine/sal/sal.h"
 
+struct CallCore;
+struct SipCall;
+
 void core_call_received(SalOp* op, sdp_message_t* sdp);
+// An incoming ICE call that waited for its candidates rings now (core_iterate).
+void core_ring_call(CallCore* core, SipCall* call);
 void core_call_ringing(SalOp* op);
 void core_call_accepted(SalOp* op);
 void core_ack_received(SalOp* op);

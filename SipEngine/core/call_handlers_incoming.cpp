@@ -130,5 +130,17 @@ void core_call_received(SalOp* op, sdp_message_t* sdp) {
   core_add_call(core, call);
   announce(core, call, sal_op_get_auto_answer_asked(op));
   core->current_call = call;
+  // An answer must carry the call's ICE candidates: while they are gathered the call waits in its
+  // state, unannounced, and core_iterate rings it once they are in.
+  if (ice && call_wait_for_ice_candidates(call)) {
+    if (sdp) sdp_message_clone(sdp, &call->ice_offer);
+    return;
+  }
   ring(core, call, ice, sdp);
+}
+
+void core_ring_call(CallCore* core, SipCall* call) {
+  ring(core, call, true, call->ice_offer);
+  if (call->ice_offer) sdp_message_free(call->ice_offer);
+  call->ice_offer = nullptr;
 }

@@ -149,19 +149,29 @@ SipCall* invite_address_with_params(CallCore* core, const SIPAddress* destinatio
   }
   core->current_call = call;
   call_set_state(call, CallOutgoingInit, "Starting outgoing call");
-  if (params->ice && call_init_ice_session(call, true) != 0) {
+  // The offer carries the call's ICE candidates: while they are gathered the call waits in its
+  // state and core_iterate goes on with it.
+  if (params->ice && call_wait_for_ice_candidates(call)) return call;
+  return continue_outgoing_call(core, call) ? call : nullptr;
+}
+
+bool continue_outgoing_call(CallCore* core, SipCall* call) {
+  if (call->params.ice && call_init_ice_session(call, true) != 0) {
     engine_message("invite_address_with_params: ice transport init failed!");
     call_stop_and_destroy_ice(call);
   }
+  ProxyConfig* account = core_account_for_domain(core, call->log->to);
   if (!account && core->ping_with_options) {
-    start_ping(core, call, identity, destination);
-    return call;
+    char* from = sip_address_as_string(call->log->from);
+    start_ping(core, call, from, call->log->to);
+    osip_free(from);
+    return true;
   }
   // A call whose INVITE could not leave is already gone: the caller must not get it.
   call_ref(call);
   const bool failed = start_invite(core, call, account) < 0;
   call_unref(call);
-  return failed ? nullptr : call;
+  return !failed;
 }
 
 char* call_contact_for(CallCore* core, SipCall* call, ProxyConfig* account) {

@@ -15,6 +15,9 @@ SIPAddress* resolve_destination(CallCore* core, const char* text);  // new addre
 SipCall* core_invite(CallCore* core, const char* destination);
 SipCall* core_invite_auto_answer(CallCore* core, const char* destination);
 SipCall* invite_address_with_params(CallCore* core, const SIPAddress* destination, const CallParams* params);
+// An outgoing call's steps once its ICE candidates are in: the ICE session, then the OPTIONS
+// ping or the INVITE. False when the INVITE could not leave: the call is gone.
+bool continue_outgoing_call(CallCore* core, SipCall* call);
 int start_invite(CallCore* core, SipCall* call, ProxyConfig* account);
 // The contact for INVITEs and 200 answers (osip_free), or none to keep the op's own.
 char* call_contact_for(CallCore* core, SipCall* call, ProxyConfig* account);

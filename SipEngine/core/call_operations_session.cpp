@@ -6,6 +6,7 @@
 
 #include "SipEngine/core/call_core.h"
 #include "SipEngine/core/call_core_domains.h"
+#include "SipEngine/core/call_handlers.h"
 #include "SipEngine/core/call_operations.h"
 #include "SipEngine/core/sip_address.h"
 #include "SipEngine/sal/engine_log.h"
@@ -58,6 +59,12 @@ void settle_ice_success(CallCore* core, SipCall* call) {
   call->state.store(CallStreamsRunning);
   call_start_ice_channels(call);
   engine_message("ICE transport negotiation sucess, media stream connected!");
+  for (int component : {1, 2}) {
+    IcePair pair;
+    if (call_get_ice_pair(call, static_cast<unsigned>(component), &pair))
+      engine_message("Get P2P socket info: comp %d %s:%d <----> %s:%d", component, pair.local_address,
+                     pair.local_port, pair.remote_address, pair.remote_port);
+  }
   if (core->callbacks.media_streams_connected) core->callbacks.media_streams_connected(core, 1);
 }
 
@@ -83,6 +90,14 @@ void check_incoming_timeout(CallCore* core, SipCall* call, int64_t now) {
 }
 
 void iterate_call(CallCore* core, SipCall* call, int64_t now) {
+  if (call_waits_for_ice_candidates(call)) {
+    if (!call_ice_candidates_settled(call)) return;
+    if (call->direction == CallOutgoing)
+      continue_outgoing_call(core, call);
+    else
+      core_ring_call(core, call);
+    return;
+  }
   switch (call->state.load()) {
     case CallOutgoingInit:
       if (now - call->start_time >= kPingWaitS && core->network_reachable) start_invite(core, call, nullptr);

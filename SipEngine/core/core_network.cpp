@@ -31,8 +31,12 @@ void give_user_agent(CallCore* core) {
 int listen_on(CallCore* core, int port, int transport) {
   if (port <= 0) return 0;
   const char* any = core->ipv6 ? "::0" : "0.0.0.0";
-  int result = sal_context_listen(core->sal, any, port, transport, transport == SalTransportTLS);
-  if (result == 0) return 0;
+  const char* address = core->bind_address[0] ? core->bind_address : any;
+  int result = sal_context_listen(core->sal, address, port, transport, transport == SalTransportTLS);
+  if (result == 0) {
+    if (core->bind_address[0]) sal_context_masquerade_contact(core->sal, core->bind_address, port);
+    return 0;
+  }
   char text[128];
   std::snprintf(text, sizeof text, "Could not start %s transport on port %i, maybe this port is already used.",
                 sal_transport_name(transport), port);
@@ -120,6 +124,14 @@ int core_set_sip_transports(CallCore* core, const SipTransports* ports) {
 void core_get_sip_transports(const CallCore* core, SipTransports* ports) { *ports = core->transports; }
 
 int core_restart_transports(CallCore* core) { return apply_sip_transports(core); }
+
+void core_set_bind_address(CallCore* core, const char* address) {
+  std::snprintf(core->bind_address, sizeof core->bind_address, "%s", address ? address : "");
+  // A contact guessed before pointed wherever the route probe pointed then.
+  guess_contact(core);
+}
+
+const char* core_get_bind_address(const CallCore* core) { return core->bind_address; }
 
 int core_get_sip_port(const CallCore* core) {
   if (core->transports.udp > 0) return core->transports.udp;

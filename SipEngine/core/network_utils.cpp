@@ -61,13 +61,17 @@ int local_address_towards(const addrinfo* probe, sockaddr_storage* local, sockle
   return 0;
 }
 
-bool bind_any(int fd, int port) {
+// At the IPv4 address given, or every address for none or an empty one.
+bool bind_at(int fd, const char* local, int port) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_ANY);
+  if (local && *local && inet_pton(AF_INET, local, &address.sin_addr) != 1) return false;
   return bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
 }
+
+bool bind_any(int fd, int port) { return bind_at(fd, nullptr, port); }
 
 }  // namespace
 
@@ -148,12 +152,12 @@ int bound_udp_socket(int port) {
   return fd;
 }
 
-void UdpPortPairHold::hold(int port) {
+void UdpPortPairHold::hold(int port, const char* local) {
   release();
   for (int i = 0; i < 2; ++i) {
     if (port + i < 1 || port + i > MAX_UDP_PORT) continue;
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd >= 0 && !bind_any(fd, port + i)) {
+    if (fd >= 0 && !bind_at(fd, local, port + i)) {
       close(fd);
       continue;
     }

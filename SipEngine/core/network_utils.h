@@ -29,8 +29,9 @@ class UdpPortPairHold {
   UdpPortPairHold(const UdpPortPairHold&) = delete;
   UdpPortPairHold& operator=(const UdpPortPairHold&) = delete;
 
-  // Binds whichever of the two ports is free; holds nothing more for a port already taken.
-  void hold(int port);
+  // Binds whichever of the two ports is free, at the local address (none: every address); holds
+  // nothing more for a port already taken.
+  void hold(int port, const char* local);
   void release();
 
  private:

@@ -56,7 +56,7 @@ void choose_ports(SipCall* call) {
   call->ports[0] = first_usable_port(call, 0, static_cast<int>((random_draw() & kPortMask) + 1024));
   call->ports[1] = first_usable_port(call, 1, static_cast<int>((random_draw() & kPortMask) + 2048));
   call->ports[2] = first_usable_port(call, 2, static_cast<int>((random_draw() & kPortMask) | 0x1000));
-  call->audio_port_hold.hold(static_cast<int>(call->ports[0]));
+  call->audio_port_hold.hold(static_cast<int>(call->ports[0]), core_get_bind_address(call->core));
 }
 
 void call_init_common(SipCall* call, SIPAddress* from, SIPAddress* to) {
@@ -113,6 +113,7 @@ void free_call(SipCall* call) {
     channel = nullptr;
   }
   osip_free(call->refer_to);
+  if (call->ice_offer) sdp_message_free(call->ice_offer);
   // A call that never reached its end (refused before it was added) never handed its log over.
   if (call->log && call->state.load() != CallEnd && call->state.load() != CallError) call_log_destroy(call->log);
   delete call;
@@ -187,7 +188,7 @@ SipCall* call_new_outgoing(CallCore* core, SIPAddress* from, SIPAddress* to, con
     const int video_port = (call->params.media_flags & MediaVideo) ? static_cast<int>(call->ports[1]) : -1;
     call->audio_port_hold.release();  // the test sends from the call's own ports
     stun_nat_test_description(core, call->local_media, static_cast<int>(call->ports[0]), video_port);
-    call->audio_port_hold.hold(static_cast<int>(call->ports[0]));
+    call->audio_port_hold.hold(static_cast<int>(call->ports[0]), core_get_bind_address(call->core));
   }
   if (params->referring_call && params->referring_call->op) sal_op_copy_transfer_data(params->referring_call->op, call->op);
   return call;

@@ -69,6 +69,9 @@ enum IceOutcome { IceOutcomeNone = 0, IceOutcomeSucceeded = 1, IceOutcomeFailed 
 struct IceLink {
   ice_session* transport = nullptr;  // guarded by mutex: media threads send through it
   std::mutex mutex;
+  // Held by the worker while it hands a received packet to a channel, and by the core's thread
+  // while it makes or deletes the channels' voice channels.
+  std::mutex receive_mutex;
   std::atomic<uint8_t> ready{0};
   // A negotiation's result that came while the call was not yet running its streams; iterate
   // settles it once the call is in CallStreamsRunning.
@@ -119,6 +122,10 @@ struct SipCall {
   uint8_t all_muted = 0;
   uint8_t ringback = 0;
   IceLink* ice_link = nullptr;
+  // An ICE call waits, without blocking, for its candidates before its session is made (and its
+  // INVITE leaves, or it rings) until this time (ms); 0 when it does not wait.
+  int64_t ice_wait_until_ms = 0;
+  sdp_message_t* ice_offer = nullptr;  // a waiting incoming call's offer, read once its session is made
   unsigned state_arg = 0;
   uint8_t recording = 0;
   CallParams params;
@@ -153,6 +160,14 @@ void call_hold_media_streams(SipCall* call, bool hold);
 // ---- ICE: the call's link to its ICE transport; a failed step leaves the call with plain RTP --
 
 int call_create_ice(CallCore* core, SipCall* call, int components);
+// True when the call's transport is still gathering: the call then waits for its candidates, up to
+// kIceGatheringWaitMs from now, and core_iterate goes on with it once they are in.
+bool call_wait_for_ice_candidates(SipCall* call);
+bool call_waits_for_ice_candidates(const SipCall* call);
+// True once gathering ended or the wait's bound passed; the call then waits no more.
+bool call_ice_candidates_settled(SipCall* call);
+// The session is made once the call waited for its candidates: gathering still running means
+// the bound passed, a failure.
 int call_init_ice_session(SipCall* call, bool controlling);
 int call_start_ice(SipCall* call);
 int call_stop_ice(SipCall* call);
@@ -165,6 +180,17 @@ void call_start_ice_channels(SipCall* call);
 bool call_take_ice_outcome(SipCall* call);
 bool call_ice_running_or_complete(SipCall* call);
 bool call_ice_complete(SipCall* call);
+
+// The two ends of a component's selected ICE pair, once the negotiation completed.
+constexpr int kIcePairAddressSize = 56;
+struct IcePair {
+  char local_address[kIcePairAddressSize];
+  int local_port;
+  char remote_address[kIcePairAddressSize];
+  int remote_port;
+};
+// False without an ICE link, a completed negotiation or a pair for that component.
+bool call_get_ice_pair(const SipCall* call, unsigned component, IcePair* pair);
 
 // ---- Accessors ---------------------------------------------------------------------------------
 

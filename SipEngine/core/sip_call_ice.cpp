@@ -10,6 +10,7 @@
 #include "SipEngine/ice/ice_transport.h"
 #include "SipEngine/ice/session_attributes.h"
 #include "SipEngine/sal/engine_log.h"
+#include "platform/foundation/clock.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ int ice_receive_hook(void* user_datum, unsigned, const unsigned char* packet, in
   if (!link || !link->ready) return 0;
   const int tag = ice_stream_tag_read(packet, length);
   if (tag < IceTagAudioRtp || tag > IceTagDataRtcp) return -1;
+  std::lock_guard lock(link->receive_mutex);
   ProviderChannel* channel = call->channels[(tag - 1) / 2];
   if (!channel) return -1;
   channel->ops->received_packet(channel, tag, packet + kIceStreamTagSize, length - kIceStreamTagSize);
@@ -120,9 +122,24 @@ int call_create_ice(CallCore* core, SipCall* call, int components) {
   return 0;
 }
 
+bool call_wait_for_ice_candidates(SipCall* call) {
+  if (!call->ice_link || !ice_transport_gathering(call->ice_link->transport)) return false;
+  call->ice_wait_until_ms = platform::clock_now_ms() + kIceGatheringWaitMs;
+  return true;
+}
+
+bool call_waits_for_ice_candidates(const SipCall* call) { return call->ice_wait_until_ms != 0; }
+
+bool call_ice_candidates_settled(SipCall* call) {
+  const bool gathering = call->ice_link && ice_transport_gathering(call->ice_link->transport);
+  if (gathering && platform::clock_now_ms() < call->ice_wait_until_ms) return false;
+  call->ice_wait_until_ms = 0;
+  return true;
+}
+
 int call_init_ice_session(SipCall* call, bool controlling) {
   if (!call->ice_link) return -3;
-  if (ice_transport_init_session(call->ice_link->transport, controlling) == 0) return 0;
+  if (ice_transport_init_session(call->ice_link->transport, controlling, 0) == 0) return 0;
   clear_channel_links(call);
   return -1;
 }
@@ -178,6 +195,14 @@ void call_start_ice_channels(SipCall* call) {
     channel->remote_fec = call->remote_fec;
     channel->ops->start(channel);
   }
+}
+
+static_assert(kIcePairAddressSize == kIceAddressTextSize, "a pair's address texts are the transport's");
+
+bool call_get_ice_pair(const SipCall* call, unsigned component, IcePair* pair) {
+  return call->ice_link &&
+         ice_transport_get_selected_pair(call->ice_link->transport, component, pair->local_address,
+                                         &pair->local_port, pair->remote_address, &pair->remote_port) == 0;
 }
 
 bool call_take_ice_outcome(SipCall* call) {

@@ -1,6 +1,7 @@
 // A call's media: the channels of the DataProviders set up, started, held and stopped from the
 // negotiated description.
 #include <cstdio>
+#include <mutex>
 
 #include "SipEngine/core/call_core.h"
 #include "SipEngine/core/sip_call.h"
@@ -86,6 +87,11 @@ void start_media_stream(SipCall* call, int index) {
                  remote_address_of(call->negotiated_media, stream), stream->port);
 }
 
+// The ICE worker hands received packets to the channels; it waits while they are made or deleted.
+std::unique_lock<std::mutex> hold_ice_receiver(SipCall* call) {
+  return call->ice_link ? std::unique_lock(call->ice_link->receive_mutex) : std::unique_lock<std::mutex>();
+}
+
 // Video, audio, then data: the order the channels are stopped and deleted in.
 template <typename Action>
 void each_channel_video_first(SipCall* call, Action action) {
@@ -98,6 +104,7 @@ void each_channel_video_first(SipCall* call, Action action) {
 void call_init_media_streams(SipCall* call) {
   if (call->media_start_time == 0) call->media_start_time = now_s();
   if (!call->negotiated_media) return;
+  const auto receiver_held = hold_ice_receiver(call);
   for (int index = 0; index < kCallStreamKinds; ++index) init_media_stream(call, index);
   call->upload_bandwidth_at_setup = call->core->upload_bandwidth;
 }
@@ -114,6 +121,7 @@ void call_stop_media_streams(SipCall* call) {
 }
 
 void call_release_media_streams(SipCall* call) {
+  const auto receiver_held = hold_ice_receiver(call);
   each_channel_video_first(call, [](ProviderChannel* channel, int) {
     channel->ops->destroy(channel);
     channel->channel_id = -1;

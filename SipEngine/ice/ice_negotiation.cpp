@@ -8,8 +8,6 @@
 #include "SipEngine/ice/ice_session.h"
 
 namespace {
-constexpr int kGatheringWaitMs = 10000;
-
 const char* error_text(pj_status_t status, char* buffer, size_t size) {
   return pj_strerror(status, buffer, size).ptr;
 }
@@ -42,8 +40,8 @@ void ice_transport_on_ice_complete(pj_ice_strans* strans, pj_ice_strans_op op, p
   ice->state_hook(ice->user_datum, op == PJ_ICE_STRANS_OP_INIT ? IceStateGathered : IceStateNegotiated);
 }
 
-bool wait_for_gathering(ice_session* ice) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGatheringWaitMs);
+bool wait_for_gathering(ice_session* ice, int wait_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
   while (ice->status.load() == PJ_EPENDING) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -105,7 +103,11 @@ int ice_transport_create_instance(ice_session* ice) {
   return 0;
 }
 
-int ice_transport_init_session(ice_session* ice, bool controlling) {
+int ice_transport_gathering(ice_session* ice) {
+  return ice_instance(ice) && ice->status.load() == PJ_EPENDING ? 1 : 0;
+}
+
+int ice_transport_init_session(ice_session* ice, bool controlling, int wait_ms) {
   std::memset(&ice->remote, 0, sizeof(ice->remote));
   pj_ice_strans* strans = ice_instance(ice);
   if (!strans) {
@@ -116,7 +118,7 @@ int ice_transport_init_session(ice_session* ice, bool controlling) {
     PJ_LOG(1, (ICE_SENDER, "Error: Session already created"));
     return -2;
   }
-  if (!wait_for_gathering(ice) || ice->status.load() != PJ_SUCCESS || !ice_instance(ice)) {
+  if (!wait_for_gathering(ice, wait_ms) || ice->status.load() != PJ_SUCCESS || !ice_instance(ice)) {
     PJ_LOG(1, (ICE_SENDER, "ICE init session failed"));
     return -3;
   }

@@ -15,13 +15,18 @@ pj_pool_t* global_pool = nullptr;
 std::mutex registrations_mutex;
 std::vector<pj_thread_desc*> registrations;  // guarded by registrations_mutex
 
+// The heap reports 1000 ms or more when no timer of its own is due. The I/O queue's own timers
+// (the ICE library's checks and keep-alives) end a poll by themselves, so the worker then waits
+// this long at most, which only bounds how late it sees the quit flag.
+constexpr long kIdlePollMs = 100;
+
 int ice_transport_worker_thread(void* arg) {
   auto* ice = static_cast<ice_session*>(arg);
   while (!ice->quit) {
     pj_time_val delay{0, 0};
     pj_timer_heap_poll(ice->timer_heap, &delay);
     long wait_ms = delay.sec * 1000 + delay.msec;
-    if (wait_ms > 10) wait_ms = 10;  // a delay of 1000 ms or more means no timer is due
+    if (wait_ms > kIdlePollMs) wait_ms = kIdlePollMs;
     if (wait_ms < 0) wait_ms = 0;
     const pj_time_val timeout{0, wait_ms};
     if (pj_ioqueue_poll(ice->ioqueue, &timeout) < 0) pj_thread_sleep(static_cast<unsigned>(wait_ms));

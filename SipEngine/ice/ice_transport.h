@@ -40,9 +40,14 @@ ice_session* ice_transport_new(unsigned components, int max_host_cands, const ch
 int ice_transport_set_hooks(ice_session* ice, IceReceiveHook receive, IceStateHook state, void* user_datum);
 // 0; -1 an instance exists; -2 the library refused it.
 int ice_transport_create_instance(ice_session* ice);
+// How long a session waits for gathering to end.
+constexpr int kIceGatheringWaitMs = 10000;
+// 1 while the instance is still gathering its candidates; 0 once gathering ended, or without one.
+int ice_transport_gathering(ice_session* ice);
+// Waits up to wait_ms for gathering to end first: a caller that waited on its own passes 0.
 // 0; -1 no instance; -2 a session exists; -3 gathering failed or did not end in time;
 // -4 the library refused the session.
-int ice_transport_init_session(ice_session* ice, bool controlling);
+int ice_transport_init_session(ice_session* ice, bool controlling, int wait_ms = kIceGatheringWaitMs);
 // 0, or the library's error status negated.
 int ice_transport_encode_sdp(ice_session* ice, sdp_message_t* sdp, int level);
 // 0; -1 no instance, no "u", or unchanged credentials; -2 malformed ICE data.

@@ -37,6 +37,9 @@ class MediaEngine {
   virtual int CreateAudioChannel() = 0;
   virtual int SetAudioConnectInfo(int channel, int local_port, const char* remote_address, int remote_port,
                                   int payload_type, bool external) = 0;
+  // The address the RTP and RTCP sockets of channels connected later bind to; none or empty:
+  // every address.
+  virtual int SetLocalAddress(const char* address) = 0;
   virtual int StartAudioChannel(int channel) = 0;
   virtual int StopAudioChannel(int channel) = 0;
   virtual int DeleteAudioChannel(int channel) = 0;

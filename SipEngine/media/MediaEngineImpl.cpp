@@ -2,6 +2,7 @@
 #include "SipEngine/media/MediaEngineImpl.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 
 #include "SipEngine/media/g729_glue.h"
@@ -128,10 +129,17 @@ int MediaEngineImpl::SetAudioConnectInfo(int channel, int local_port, const char
   if (!voice_engine_ || channel < 0) return -1;
   if (scrambling_on_) encryption_->RegisterExternalEncryption(channel, *encryption_object_);
   if (!external) {
+    // Bound first: a destination set before would open the sockets on every address meanwhile.
+    base_->SetLocalReceiver(channel, local_port, webrtc::kVoEDefault, local_address_[0] ? local_address_ : nullptr,
+                            nullptr);
     base_->SetSendDestination(channel, remote_port, remote_address, webrtc::kVoEDefault, webrtc::kVoEDefault);
-    base_->SetLocalReceiver(channel, local_port, webrtc::kVoEDefault, nullptr, nullptr);
   }
   ChooseSendCodec(channel, payload_type);
+  return 0;
+}
+
+int MediaEngineImpl::SetLocalAddress(const char* address) {
+  std::snprintf(local_address_, sizeof local_address_, "%s", address ? address : "");
   return 0;
 }
 

@@ -42,10 +42,13 @@ class MediaEngineImpl : public MediaEngine, public webrtc::VoiceEngineObserver, 
   int Init() override;
   bool IsInitialized() override;
   int Terminate() override;
+  // The voice engine driven here: none before Init and after Terminate.
+  webrtc::VoiceEngine* voice_engine() const { return voice_engine_; }
 
   int CreateAudioChannel() override;
   int SetAudioConnectInfo(int channel, int local_port, const char* remote_address, int remote_port,
                           int payload_type, bool external) override;
+  int SetLocalAddress(const char* address) override;
   int StartAudioChannel(int channel) override;
   int StopAudioChannel(int channel) override;
   int DeleteAudioChannel(int channel) override;
@@ -161,6 +164,7 @@ class MediaEngineImpl : public MediaEngine, public webrtc::VoiceEngineObserver, 
   std::unique_ptr<ConnectionObserver> connection_observer_;
   std::unique_ptr<MyEncryption> encryption_object_;
   bool scrambling_on_ = false;
+  char local_address_[64] = {};  // empty: every address
   TelephoneEventQueue received_events_;  // outlives the channels that report to it
   std::set<int> channels_without_events_;
 };

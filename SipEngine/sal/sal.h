@@ -226,6 +226,8 @@ void sal_context_set_client_key_data(SalContext* context, const char* data);
 // 0 or the stack's negative error.
 int sal_context_listen(SalContext* context, const char* address, int port, int transport, bool secure);
 int sal_context_reset_stack(SalContext* context);
+// Via and Contact carry this address and port, whatever the stack would guess.
+void sal_context_masquerade_contact(SalContext* context, const char* address, int port);
 void sal_context_set_user_agent(SalContext* context, const char* user_agent);
 int sal_context_udp_socket(SalContext* context);
 int sal_context_stream_socket(SalContext* context);

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include <eXosip2/eXosip.h>
+#include <eXosip2/eXtl.h>
 
 #include "SipEngine/sal/engine_log.h"
 #include "SipEngine/sal/sal.h"
@@ -191,6 +192,10 @@ int sal_context_reset_stack(SalContext* context) {
   eXosip_quit();
   eXosip_init();
   return 0;
+}
+
+void sal_context_masquerade_contact(SalContext* /*context*/, const char* address, int port) {
+  eXtl_udp.tl_masquerade_contact(address, port);
 }
 
 void sal_context_set_user_agent(SalContext* /*context*/, const char* user_agent) {

@@ -141,7 +141,7 @@ int sal_publish(SalOp* op, const char* to, const char* from, PresenceStatus stat
   }
   attach_presence(publish, status);
   sal_op_remember_call_id(op->context, op, publish);
-  const int sent = eXosip_publish(publish, to);
+  const int sent = eXosip_publish(publish, from);
   eXosip_unlock();
   if (sent < 0) {
     engine_warning("Failed to send publish request.");

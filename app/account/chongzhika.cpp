@@ -2,10 +2,11 @@
 
 #include <array>
 
-#include "app/account/accountList.h"
 #include "app/account/guanfangVC.h"
+#include "app/account/settingsTable.h"
 #include "app/account_values.h"
 #include "app/configAPI.h"
+#include "app/screenLook.h"
 #include "app/serverRequest.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/payments/wallet_payment.h"
@@ -66,8 +67,11 @@ std::shared_ptr<chongzhika> chongzhika::self() { return std::static_pointer_cast
 void chongzhika::view_did_load() {
   keyNav::view_did_load();
   navigation_item().set_title("充值方式");
-  tableView = accountList::addTable(view(), *this, *this);
-  tableView->set_footer_view(ui::make<ui::View>(ui::Rect{0, 0, tableView->frame.width, systemIsIOS7OrLater() ? 50.0 : 80.0}));
+  view().background = settingsTable::screenBackground();
+  tableView = settingsTable::addTable(view(), settingsTable::frameIn(view()), *this, *this);
+  // Until the texts come, an empty footer holds the place.
+  const double footer_height = screenLook::iOS7OrLater() ? 50 : 80;
+  tableView->set_footer_view(ui::make<ui::View>(ui::Rect{0, 0, tableView->frame.width, footer_height}));
   auto screen = self();
   platform::RunLoop::main().perform_after(0.1, [screen] { screen->loadTips(); });
 }
@@ -81,10 +85,10 @@ void chongzhika::loadTips() {
 int chongzhika::number_of_rows(ui::TableView&, int) { return static_cast<int>(kChannels.size()); }
 
 std::shared_ptr<ui::TableViewCell> chongzhika::cell_for_row(ui::TableView&, ui::IndexPath index) {
-  return accountList::makeCell(kChannels.at(index.row).text, "recharge_icon" + std::to_string(index.row));
+  return settingsTable::makeDisclosureCell(kChannels.at(index.row).text, "recharge_icon" + std::to_string(index.row));
 }
 
-double chongzhika::height_for_row(ui::TableView&, ui::IndexPath) { return accountList::kRowHeight; }
+double chongzhika::height_for_row(ui::TableView&, ui::IndexPath) { return settingsTable::kRowHeight; }
 
 void chongzhika::did_select_row(ui::TableView& table, ui::IndexPath index) {
   table.deselect_row(index, true);

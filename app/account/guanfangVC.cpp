@@ -4,6 +4,8 @@
 #include "app/account/cardRechargeReply.h"
 #include "app/account_values.h"
 #include "app/configAPI.h"
+#include "app/screenInput.h"
+#include "app/screenLook.h"
 #include "app/serverRequest.h"
 #include "platform/uikit/navigation_controller.h"
 
@@ -15,8 +17,6 @@ constexpr size_t kPasswordLimit = 16;
 constexpr const char* kWarning =
     "特别提示：\n　　使用充值卡充值时，请务必看清楚充值卡上的信息，严格按照充值卡内容认真填写！"
     "若因您填写的充值卡相应信息错误而造成的损失，我们不为此承担责任。";
-
-bool onlyDigits(const std::string& text) { return text.find_first_not_of("0123456789") == std::string::npos; }
 
 std::shared_ptr<ui::TextField> addField(ui::View& view, double y, const std::string& placeholder,
                                         ui::TextFieldDelegate* delegate) {
@@ -34,9 +34,7 @@ void guanfangVC::view_did_load() {
   keyNav::view_did_load();
   navigation_item().set_title("使用充值卡充值");
   layOut();
-  sendBut->set_background_image(ui::Image::named("butbg2"));
-  sendBut->set_background_image(ui::Image::named("butbg4"), ui::ControlState::Highlighted);
-  sendBut->set_title_color(sendBut->title_color(), ui::ControlState::Highlighted);
+  screenLook::styleButton(*sendBut, "butbg2", sendBut->title_color());
   label1->frame.x = 0;
   label1->frame.width = view().frame.width;
   label1->text = "您将为当前账户" + gUserName + "充值";
@@ -54,10 +52,7 @@ void guanfangVC::layOut() {
   sendBut = ui::make<ui::Button>(ui::Button::Type::Custom, ui::Rect{20, 150, 280, 30});
   sendBut->set_title("确认充值");
   sendBut->set_title_color(ui::Color::white());
-  std::weak_ptr<ui::ViewController> weak = weak_from_this();
-  sendBut->add_target(ui::ControlEvent::TouchUpInside, [weak](ui::Control&) {
-    if (auto screen = std::static_pointer_cast<guanfangVC>(weak.lock())) screen->sendButClick();
-  });
+  screenInput::connect(*sendBut, ui::ControlEvent::TouchUpInside, *this, &guanfangVC::sendButClick);
   view().add_subview(sendBut);
   label2 = ui::make<ui::Label>(ui::Rect{20, 190, 280, 100});
   label2->font_size = 13;
@@ -67,11 +62,9 @@ void guanfangVC::layOut() {
 }
 
 bool guanfangVC::should_change_characters(ui::TextField& field, ui::TextRange, const std::string& replacement) {
-  field.clears_on_begin_editing = false;
-  if (replacement.empty()) return true;
-  if (&field == edit1.get()) return ui::utf16_length(field.text) < kNumberLimit && onlyDigits(replacement);
-  if (&field == edit2.get()) return ui::utf16_length(field.text) < kPasswordLimit;
-  return true;
+  using screenInput::Characters;
+  if (&field == edit1.get()) return screenInput::accepts(field, replacement, kNumberLimit, Characters::Digits);
+  return screenInput::accepts(field, replacement, kPasswordLimit, Characters::Any);
 }
 
 void guanfangVC::sendButClick() {

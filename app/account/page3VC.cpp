@@ -2,20 +2,21 @@
 
 #include <string>
 
-#include "app/account/accountList.h"
+#include "app/account/settingsTable.h"
 #include "app/account/chongzhika.h"
 #include "platform/uikit/navigation_controller.h"
 
 void page3VC::view_did_load() {
   keyNav::view_did_load();
-  tableView = accountList::addTable(view(), *this, *this);
+  view().background = settingsTable::screenBackground();
+  tableView = settingsTable::addTable(view(), settingsTable::frameIn(view()), *this, *this);
 }
 
 std::shared_ptr<ui::TableViewCell> page3VC::cell_for_row(ui::TableView&, ui::IndexPath index) {
-  return accountList::makeCell("充值" + std::to_string(kAmounts.at(index.row)) + "元", "moeny");
+  return settingsTable::makeDisclosureCell("充值" + std::to_string(kAmounts.at(index.row)) + "元", "moeny");
 }
 
-double page3VC::height_for_row(ui::TableView&, ui::IndexPath) { return accountList::kRowHeight; }
+double page3VC::height_for_row(ui::TableView&, ui::IndexPath) { return settingsTable::kRowHeight; }
 
 void page3VC::did_select_row(ui::TableView& table, ui::IndexPath index) {
   table.deselect_row(index, true);

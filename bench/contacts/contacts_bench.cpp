@@ -1,10 +1,12 @@
 // The contacts database with a large address book: the import of 10,000 people and the dial
-// pad's keypad-digit query over them. Aims: import under 1 s, query under 5 ms.
+// pad's keypad-digit query over them. Aims: import under 1 s, the widest keypad entry ("94")
+// under 2 ms.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <unistd.h>
 #include <fstream>
+#include <string>
 
 #include "app/HandleSQLite.h"
 #include "generated_contacts.h"
@@ -44,12 +46,13 @@ BENCHMARK(BM_ImportTenThousand)->Unit(benchmark::kMillisecond)->Iterations(3);
 // "5493" (li wei...) a typical one.
 void BM_KeypadLettersQuery(benchmark::State& state) {
   static const char* const typed[] = {"94", "5493"};
+  static const char* const aims[] = {" (the widest: aim under 2 ms)", ""};
   Scratch scratch;
   HandleSQLite db;
   db.addNO();
   size_t matches = 0;
   for (auto _ : state) matches = db.keypadLettersQuery(typed[state.range(0)]).size();
-  state.SetLabel(typed[state.range(0)]);
+  state.SetLabel(std::string(typed[state.range(0)]) + aims[state.range(0)]);
   state.counters["matches"] = static_cast<double>(matches);
 }
 BENCHMARK(BM_KeypadLettersQuery)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -10,19 +10,17 @@
 #include <string>
 #include <thread>
 
-#include <eXosip2/eXtl.h>
-
 #include "SipEngine/api/SipEngine.h"
 #include "SipEngine/api/SipEngineImpl.h"
+#include "SipEngine/api/SipEngineLocalAddress.h"
 #include "SipEngine/core/call_core.h"
-#include "SipEngine/core/network_utils.h"
 #include "call_flow.h"
 #include "sipcall_options.h"
 #include "wav_sound_device.h"
 
 namespace {
 
-constexpr auto kIterateInterval = std::chrono::milliseconds(20);
+constexpr auto kIterateInterval = std::chrono::milliseconds(100);  // as the app pumps the engine
 
 // The preferred codec first, then every other codec in the engine's order.
 void prefer_codec(SipEngine* engine, const std::string& preferred) {
@@ -58,11 +56,10 @@ int run(SipEngine* engine, CallFlow* flow, SipcallOptions* options) {
   engine->SetDtmfMode(DtmfSipInfo);
   prefer_codec(engine, options->codec);
   use_sip_port(engine, options->sip_port);
-  // The route probe finds no network on loopback: bring it up by hand.
-  engine->SetNetworkReachable(1);
-  // The stack listens on every interface; Via and Contact carry the address asked for, so that
-  // answers and calls come back the way the requests went.
-  eXtl_udp.tl_masquerade_contact(options->local.c_str(), core_get_sip_port(static_cast<SipEngineImpl*>(engine)->core()));
+  if (SipEngineUseLocalAddress(engine, options->local.c_str()) != 0) {
+    std::printf("failed: local address %s refused\n", options->local.c_str());
+    return 1;
+  }
   use_scrambling(engine, *options);
   const int registered = engine->SipRegister(options->user.c_str(), options->password.c_str(), "", options->server.c_str());
   options->password.assign(options->password.size(), '\0');
@@ -90,8 +87,6 @@ int main(int argc, char** argv) {
     sipcall_usage(argv[0]);
     return 2;
   }
-  // Contact and Via carry this address.
-  route_probe_set_addresses(options.local.c_str(), "::1");
   sipcall_use_wav_device(options.play_wav, options.record_wav);
   SipEngine* engine = CreateSipEngine();
   CallFlow flow(engine, options);

@@ -1,10 +1,11 @@
 #pragma once
 // The sound hardware under the I/O unit: one per process, chosen by the host. It runs the unit's
 // I/O cycles on its own thread: each cycle first offers the captured frames, then asks for the
-// same number of frames to play.
+// same number of frames to play. Beside the unit it plays short sounds (key tones).
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/audio/audio_types.h"
 
@@ -29,6 +30,14 @@ struct AudioHardwareFormat {
   bool output = true;
 };
 
+// A short sound to play once, mono 16-bit.
+struct SoundClip {
+  std::string name;  // the file it came from
+  std::vector<int16_t> samples;
+  int sample_rate = 16000;
+  float volume = 1.0f;  // 0..1, before the music player's volume
+};
+
 class AudioHardware {
  public:
   virtual ~AudioHardware() = default;
@@ -46,6 +55,9 @@ class AudioHardware {
   virtual double output_latency_s() const = 0;
   virtual void SetRoute(AudioRoute route) = 0;
   virtual std::string failure_reason() const = 0;
+
+  // Any thread, while the unit runs or not; returns at once. Sounds play one after another.
+  virtual void PlaySound(SoundClip clip) = 0;
 };
 
 // The host picks the hardware before the first unit opens it; without a choice the process uses

@@ -8,6 +8,7 @@
 
 #include "platform/audio/audio_hardware.h"
 #include "platform/audio/audio_session.h"
+#include "platform/audio/music_player.h"
 
 struct OpaqueAudioComponent {
   AudioComponentDescription description;
@@ -80,6 +81,13 @@ struct OpaqueAudioComponentInstance final : platform::audio::AudioHardwareClient
       filled = silent ? 0 : std::min(bytes, list.mBuffers[0].mDataByteSize);
     }
     memset(reinterpret_cast<uint8_t*>(out) + filled, 0, bytes - filled);
+    ScaleByMusicVolume(out, filled / sizeof(int16_t));
+  }
+
+  static void ScaleByMusicVolume(int16_t* samples, uint32_t count) {
+    const float volume = platform::audio::MusicPlayer::application().volume();
+    if (volume >= 1.0f) return;
+    for (uint32_t i = 0; i < count; ++i) samples[i] = static_cast<int16_t>(std::lround(samples[i] * volume));
   }
 
   int SampleRate() const {

@@ -31,7 +31,8 @@ AudioTimeStamp FirstTimeStamp() {
 
 }  // namespace
 
-PulseAudioHardware::PulseAudioHardware(PulseAudioHardwareConfig config) : config_(std::move(config)) {}
+PulseAudioHardware::PulseAudioHardware(PulseAudioHardwareConfig config)
+    : config_(std::move(config)), sounds_(config_.server, config_.sink, config_.client_name) {}
 
 PulseAudioHardware::~PulseAudioHardware() {
   Stop();
@@ -249,6 +250,8 @@ void PulseAudioHardware::OnWritable(pa_stream* stream, size_t bytes, void* self_
     bytes -= frames * sizeof(int16_t);
   }
 }
+
+void PulseAudioHardware::PlaySound(SoundClip clip) { sounds_.Play(std::move(clip)); }
 
 void PulseAudioHardware::SetRoute(AudioRoute) {
   // A desktop has one output for both: the route is the user's choice in the sound settings.

@@ -4,11 +4,13 @@
 // and write callbacks on the client library's own thread.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/audio/audio_hardware.h"
+#include "platform/audio/pulse_sound_player.h"
 
 struct pa_threaded_mainloop;
 struct pa_context;
@@ -37,6 +39,7 @@ class PulseAudioHardware final : public AudioHardware {
   double output_latency_s() const override { return output_latency_s_.load(); }
   void SetRoute(AudioRoute route) override;
   std::string failure_reason() const override;
+  void PlaySound(SoundClip clip) override;
 
  private:
   static void OnContextState(pa_context* context, void* self);
@@ -68,6 +71,7 @@ class PulseAudioHardware final : public AudioHardware {
   std::string failure_;
   std::atomic<double> input_latency_s_{0.02};
   std::atomic<double> output_latency_s_{0.04};
+  PulseSoundPlayer sounds_;
 };
 
 }  // namespace platform::audio

@@ -7,31 +7,57 @@
 #include <chrono>
 #include <system_error>
 
+#include "platform/audio/resampler.h"
+
 namespace platform::audio {
 namespace {
 constexpr size_t kKeptReadTimes = 1000;
 }  // namespace
 
-// The microphone's samples from a WAV file, silence once it ends (unless looping).
+// The microphone's samples from a WAV file: its first channel, converted to the hardware's rate,
+// silence once it ends (unless looping).
 class VirtualAudioHardware::WavReader {
  public:
-  explicit WavReader(SNDFILE* file, int channels, bool loop) : file_(file), channels_(channels), loop_(loop) {}
+  WavReader(SNDFILE* file, const SF_INFO& info, int rate, bool loop)
+      : file_(file), file_rate_(info.samplerate), channels_(static_cast<size_t>(std::max(1, info.channels))), rate_(rate), loop_(loop) {}
   ~WavReader() { sf_close(file_); }
 
   void Read(int16_t* out, uint32_t frames) {
-    frame_.resize(static_cast<size_t>(channels_));
-    for (uint32_t i = 0; i < frames; ++i) {
-      bool got = sf_readf_short(file_, frame_.data(), 1) == 1;
-      if (!got && loop_ && sf_seek(file_, 0, SEEK_SET) == 0) got = sf_readf_short(file_, frame_.data(), 1) == 1;
-      out[i] = got ? frame_[0] : 0;
-    }
+    while (pending_.size() < frames && !ended_) ReadBlock();
+    const size_t take = std::min<size_t>(frames, pending_.size());
+    std::copy_n(pending_.begin(), take, out);
+    std::fill(out + take, out + frames, int16_t{0});
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(take));
   }
 
  private:
+  // 10 ms of the file, or the end of it.
+  void ReadBlock() {
+    const size_t frames = static_cast<size_t>(std::max(1, file_rate_ / 100));
+    raw_.resize(frames * channels_);
+    const sf_count_t got = sf_readf_short(file_, raw_.data(), static_cast<sf_count_t>(frames));
+    if (got <= 0) {
+      // An empty file ends even when looping.
+      ended_ = !loop_ || rewound_ || sf_seek(file_, 0, SEEK_SET) < 0;
+      rewound_ = true;
+      return;
+    }
+    rewound_ = false;
+    // The first channel of each frame, packed in place.
+    for (size_t i = 1; i < static_cast<size_t>(got) && channels_ > 1; ++i) raw_[i] = raw_[i * channels_];
+    resampler_.Process(file_rate_, rate_, raw_.data(), static_cast<size_t>(got), pending_);
+  }
+
   SNDFILE* file_;
-  int channels_;
-  bool loop_;
-  std::vector<int16_t> frame_;
+  const int file_rate_;
+  const size_t channels_;
+  const int rate_;
+  const bool loop_;
+  bool ended_ = false;
+  bool rewound_ = false;  // nothing read since the last rewind
+  Resampler resampler_;
+  std::vector<int16_t> raw_;      // one read from the file
+  std::vector<int16_t> pending_;  // at the hardware's rate
 };
 
 class VirtualAudioHardware::WavWriter {
@@ -64,13 +90,7 @@ int VirtualAudioHardware::Open(const AudioHardwareFormat& format, AudioHardwareC
       failure_ = "cannot read " + config_.capture_wav + ": " + sf_strerror(nullptr);
       return -1;
     }
-    if (info.samplerate != format.sample_rate) {
-      sf_close(file);
-      failure_ = config_.capture_wav + " is at " + std::to_string(info.samplerate) + " Hz, not " +
-                 std::to_string(format.sample_rate);
-      return -1;
-    }
-    reader_ = std::make_unique<WavReader>(file, info.channels, config_.loop_capture);
+    reader_ = std::make_unique<WavReader>(file, info, format.sample_rate, config_.loop_capture);
   }
   if (format.output && !config_.render_wav.empty()) {
     SF_INFO info{};
@@ -107,7 +127,7 @@ int VirtualAudioHardware::Start(uint32_t frames_per_cycle) {
   if (!config_.real_time) return 0;
   try {
     clock_thread_ = std::thread([this] {
-      pthread_setname_np(pthread_self(), "virtual_audio_io");
+      pthread_setname_np(pthread_self(), "virtual_audio");
       RunClock();
     });
   } catch (const std::system_error& error) {
@@ -208,6 +228,16 @@ void VirtualAudioHardware::SetRoute(AudioRoute route) {
 std::string VirtualAudioHardware::failure_reason() const {
   std::lock_guard lock(mutex_);
   return failure_;
+}
+
+void VirtualAudioHardware::PlaySound(SoundClip clip) {
+  std::lock_guard lock(played_mutex_);
+  played_.push_back({std::move(clip.name), clip.volume, clip.samples.size()});
+}
+
+std::vector<VirtualAudioHardware::PlayedSound> VirtualAudioHardware::played_sounds() const {
+  std::lock_guard lock(played_mutex_);
+  return played_;
 }
 
 }  // namespace platform::audio

@@ -16,7 +16,7 @@
 namespace platform::audio {
 
 struct VirtualAudioHardwareConfig {
-  std::string capture_wav;  // mono or first channel, at the unit's sample rate; empty: silence
+  std::string capture_wav;  // mono or first channel, at any rate; empty: silence
   bool loop_capture = false;
   std::string render_wav;   // empty: playout is dropped
   bool real_time = false;   // true: own I/O thread; false: the owner calls Step()
@@ -37,6 +37,13 @@ class VirtualAudioHardware final : public AudioHardware {
   // Sample time of the recent ReadInput calls (up to 1000), oldest first.
   std::vector<double> input_read_times() const;
   int64_t rendered_frames() const { return rendered_frames_.load(); }
+  // The short sounds asked for, in order: nothing is played, only recorded.
+  struct PlayedSound {
+    std::string name;
+    float volume;
+    size_t frames;
+  };
+  std::vector<PlayedSound> played_sounds() const;
 
   int Open(const AudioHardwareFormat& format, AudioHardwareClient& client) override;
   int Start(uint32_t frames_per_cycle) override;
@@ -47,6 +54,7 @@ class VirtualAudioHardware final : public AudioHardware {
   double output_latency_s() const override { return config_.output_latency_s; }
   void SetRoute(AudioRoute route) override;
   std::string failure_reason() const override;
+  void PlaySound(SoundClip clip) override;
 
  private:
   class WavReader;
@@ -72,6 +80,8 @@ class VirtualAudioHardware final : public AudioHardware {
   AudioTimeStamp time_{};
   std::atomic<int64_t> rendered_frames_{0};
   std::thread clock_thread_;
+  mutable std::mutex played_mutex_;  // guards played_, apart from the cycle's lock
+  std::vector<PlayedSound> played_;
 };
 
 }  // namespace platform::audio

@@ -38,6 +38,10 @@ void clock_use_virtual() {
 
 void clock_advance_ms(int64_t ms) { virtual_now_ms.fetch_add(ms); }
 
+void clock_set_virtual_wall_seconds(int64_t wall_seconds) {
+  virtual_wall_offset_ms.store(wall_seconds * 1000 - virtual_now_ms.load());
+}
+
 void clock_use_real() { virtual_mode.store(false); }
 
 bool clock_is_virtual() { return virtual_mode.load(); }

@@ -14,6 +14,8 @@ int64_t clock_wall_seconds();
 // Tests: freeze time at the current instant and move it only by clock_advance_ms.
 void clock_use_virtual();
 void clock_advance_ms(int64_t ms);
+// Tests, on the virtual clock: the wall time reads `wall_seconds` now and moves on with it.
+void clock_set_virtual_wall_seconds(int64_t wall_seconds);
 void clock_use_real();
 bool clock_is_virtual();
 

@@ -67,17 +67,21 @@ bool RunLoop::run_one_posted() {
 // or nest a run of its own.
 bool RunLoop::fire_one_due(int64_t now_ms) {
   Task task;
+  TimerId repeating = 0;
   {
     std::lock_guard lock(mutex_);
     auto earliest = timers_.end();
     for (auto it = timers_.begin(); it != timers_.end(); ++it) {
-      if (it->second.due_ms <= now_ms && (earliest == timers_.end() || it->second.due_ms < earliest->second.due_ms))
-        earliest = it;
+      const Timer& timer = it->second;
+      if (timer.running || timer.due_ms > now_ms) continue;
+      if (earliest == timers_.end() || timer.due_ms < earliest->second.due_ms) earliest = it;
     }
     if (earliest == timers_.end()) return false;
     Timer& timer = earliest->second;
     if (timer.repeats) {
       task = timer.task;
+      repeating = earliest->first;
+      timer.running = true;
       // A late repeating timer fires once and then keeps its rhythm, like the platform's.
       do timer.due_ms += timer.interval_ms;
       while (timer.due_ms <= now_ms);
@@ -87,13 +91,21 @@ bool RunLoop::fire_one_due(int64_t now_ms) {
     }
   }
   task();
+  if (repeating) repeating_task_done(repeating);
   return true;
+}
+
+// The task may have cancelled its timer meanwhile.
+void RunLoop::repeating_task_done(TimerId id) {
+  std::lock_guard lock(mutex_);
+  if (auto it = timers_.find(id); it != timers_.end()) it->second.running = false;
 }
 
 int64_t RunLoop::next_due_ms() const {
   std::lock_guard lock(mutex_);
   int64_t next = INT64_MAX;
-  for (const auto& [id, timer] : timers_) next = std::min(next, timer.due_ms);
+  for (const auto& [id, timer] : timers_)
+    if (!timer.running) next = std::min(next, timer.due_ms);
   return next;
 }
 

@@ -2,6 +2,9 @@
 // The main run loop: tasks posted from any thread, one-shot and repeating timers, cancellable
 // delayed calls and nested "run for N seconds", all on the process clock (clock.h). With the
 // virtual clock, running jumps time from one due timer to the next instead of waiting.
+// A repeating timer never fires again while its own task runs: a nested run inside it (a screen
+// waiting inside an engine event that the pump delivered) leaves it out, and it keeps its rhythm
+// afterwards.
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -46,11 +49,13 @@ class RunLoop {
     int64_t interval_ms;
     bool repeats;
     Task task;
+    bool running = false;  // its task is on the stack: a nested run must not fire it again
   };
 
   bool run_one_posted();
   bool fire_one_due(int64_t now_ms);
-  int64_t next_due_ms() const;  // INT64_MAX when no timer
+  void repeating_task_done(TimerId id);
+  int64_t next_due_ms() const;  // INT64_MAX when no timer that may fire
   void wait_real(int64_t until_ms);
 
   mutable std::mutex mutex_;

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include <curl/curl.h>
+#include <pthread.h>
 #include <strings.h>
 
 #include "platform/foundation/bundle.h"
@@ -15,6 +16,8 @@ namespace platform::net {
 namespace {
 
 constexpr int kMaxRedirects = 5;
+constexpr int kBusyWaitMs = 1000;
+constexpr int kIdleWaitMs = 3600 * 1000;
 
 struct CurlGlobal {
   CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
@@ -96,7 +99,10 @@ struct HttpClient::Worker {
     multi = curl_multi_init();
     cookies = curl_share_init();
     curl_share_setopt(cookies, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);  // used by this thread alone
-    thread = std::thread([this] { run(); });
+    thread = std::thread([this] {
+      pthread_setname_np(pthread_self(), "http_client");
+      run();
+    });
   }
 
   ~Worker() {
@@ -173,7 +179,9 @@ struct HttpClient::Worker {
       while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
         if (message->msg == CURLMSG_DONE) finish(message->easy_handle, message->data.result);
       }
-      curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+      // libcurl shortens the wait to its own timers; with nothing to transfer only a new job
+      // (curl_multi_wakeup) or the stop has anything for this thread.
+      curl_multi_poll(multi, nullptr, 0, active.empty() ? kIdleWaitMs : kBusyWaitMs, nullptr);
     }
   }
 
@@ -215,15 +223,18 @@ struct HttpClient::Worker {
     active.remove_if([job](const std::unique_ptr<Job>& j) { return j.get() == job; });
   }
 
+  // Both handlers go to the loop, the one that is not called too: what they hold (a screen, say)
+  // is then released on the loop's thread, never on this one.
   void deliver(Job& job, CURLcode result) {
     if (result == CURLE_OK) {
-      loop.post([handler = std::move(job.on_complete), response = std::move(job.response)] {
+      loop.post([handler = std::move(job.on_complete), unused = std::move(job.on_failure),
+                 response = std::move(job.response)] {
         if (handler) handler(response);
       });
       return;
     }
     HttpError error{static_cast<int>(result), job.error[0] ? job.error : curl_easy_strerror(result)};
-    loop.post([handler = std::move(job.on_failure), error = std::move(error)] {
+    loop.post([handler = std::move(job.on_failure), unused = std::move(job.on_complete), error = std::move(error)] {
       if (handler) handler(error);
     });
   }

@@ -3,6 +3,11 @@
 #include "platform/uikit/tab_bar_controller.h"
 
 namespace ui {
+namespace {
+
+constexpr double kBarItemMargin = 5;
+
+}  // namespace
 
 NavigationController::NavigationController(std::shared_ptr<ViewController> root) : bar_(make<NavigationBar>()) {
   if (root) {
@@ -66,7 +71,11 @@ void NavigationController::pop_to_root(bool animated) {
 void NavigationController::show_top(bool animated, bool notify) {
   ViewController* shown = top();
   if (!shown) return;
-  view().add_subview(shown->view_ptr());
+  std::shared_ptr<View> content = shown->view_ptr();
+  // An opaque bar shows the screen below itself; a translucent or hidden one lets it run under.
+  const double top_edge = bar_->hidden || bar_->translucent ? 0 : bar_->frame.y + bar_->frame.height;
+  content->frame = {0, top_edge, view().frame.width, view().frame.height - top_edge};
+  view().add_subview(content);
   view().bring_subview_to_front(bar_);
   if (TabBarController* tabs = tab_bar_controller()) tabs->tab_bar().hidden = shown->hides_bottom_bar_when_pushed;
   refresh_bar();
@@ -80,8 +89,16 @@ void NavigationController::refresh_bar() {
   ViewController* shown = top();
   if (!shown) return;
   NavigationItem& item = shown->navigation_item();
-  for (const auto& v : {item.left_view(), item.title_view(), item.right_view()})
-    if (v) bar_->add_subview(v);
+  const Rect bar = bar_->frame;
+  auto place = [&](const std::shared_ptr<View>& v, double x) {
+    v->frame.x = x;
+    v->frame.y = (bar.height - v->frame.height) / 2;
+    bar_->add_subview(v);
+  };
+  // The title in the middle, the buttons at the ends, as the platform lays its bar out.
+  if (const auto& title = item.title_view()) place(title, (bar.width - title->frame.width) / 2);
+  if (const auto& left = item.left_view()) place(left, kBarItemMargin);
+  if (const auto& right = item.right_view()) place(right, bar.width - kBarItemMargin - right->frame.width);
 }
 
 }  // namespace ui

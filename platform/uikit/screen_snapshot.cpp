@@ -9,6 +9,7 @@
 #include "platform/uikit/date_picker.h"
 #include "platform/uikit/message_compose.h"
 #include "platform/uikit/navigation_controller.h"
+#include "platform/uikit/switch.h"
 #include "platform/uikit/table_view.h"
 #include "platform/uikit/text_field.h"
 #include "platform/uikit/web_view.h"
@@ -54,6 +55,7 @@ void add_base(const View& v, json& out) {
   if (v.scale != 1.0) out["scale"] = v.scale;
   if (v.background.alpha > 0) out["background"] = css_color(v.background);
   if (v.corner_radius > 0) out["corner_radius"] = v.corner_radius;
+  if (v.border_width > 0) out["border"] = {{"width", v.border_width}, {"color", css_color(v.border_color)}};
   if (v.clips_to_bounds) out["clips"] = true;
   if (!v.user_interaction_enabled) out["touchable"] = false;
   if (v.content_offset.x != 0 || v.content_offset.y != 0)
@@ -192,6 +194,10 @@ void add_kind(const View& v, json& out) {
   if (auto* control = dynamic_cast<const Control*>(&v); control && !control->enabled) out["enabled"] = false;
   if (auto* x = dynamic_cast<const Label*>(&v)) return add_label(*x, out);
   if (auto* x = dynamic_cast<const Button*>(&v)) return add_button(*x, out);
+  if (auto* x = dynamic_cast<const Switch*>(&v)) {
+    if (x->on) out["on"] = true;
+    return;
+  }
   if (auto* x = dynamic_cast<const TextField*>(&v)) return add_text_field(*x, out);
   if (auto* x = dynamic_cast<const TextView*>(&v)) return add_text_view(*x, out);
   if (auto* x = dynamic_cast<const ImageView*>(&v)) {

@@ -79,6 +79,7 @@ class TextView : public View {
   bool can_become_first_responder() const override { return !hidden; }
   std::string text;
   bool editable = true;
+  double content_inset_top = 0;  // how far below the top edge the text starts
   TextViewDelegate* delegate = nullptr;  // not owned
   size_t type(const std::string& typed);
   // As TextField::replace; false also when the view is not editable.

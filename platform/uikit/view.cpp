@@ -9,8 +9,10 @@ View* focused_view = nullptr;  // main thread only
 
 }  // namespace
 
+// Children that live on (a screen's view kept by its controller) must not point at a freed parent.
 View::~View() {
   if (focused_view == this) focused_view = nullptr;
+  for (const auto& child : children_) child->parent_ = nullptr;
 }
 
 void View::add_subview(const std::shared_ptr<View>& child) {

@@ -31,6 +31,8 @@ class View : public std::enable_shared_from_this<View> {
   double alpha = 1.0;
   double scale = 1.0;  // the layer's scale, for animations
   double corner_radius = 0;
+  double border_width = 0;  // the layer's border, drawn inside the frame
+  Color border_color = Color::clear();
   bool clips_to_bounds = false;
   bool user_interaction_enabled = true;
   std::shared_ptr<View> input_view;  // a text field's keyboard replacement

@@ -65,11 +65,20 @@ void ViewController::disappear(bool animated) {
   view_did_disappear(animated);
 }
 
+ViewController& ViewController::outermost_container() {
+  ViewController* top = this;
+  while (top->parent_) top = top->parent_;
+  return *top;
+}
+
+// The presenting screen goes out of sight and comes back: its containers pass the calls on to
+// the child they show, so a tab's screen refreshes when a modal screen over it closes.
 void ViewController::present(std::shared_ptr<ViewController> controller, bool animated, std::function<void()> completion) {
   if (!controller || presented_) return;
   presented_ = std::move(controller);
   presented_->presenting_ = this;
   key_window().add_subview(presented_->view_ptr());
+  outermost_container().disappear(animated);
   presented_->appear(animated);
   if (completion) completion();
 }
@@ -79,12 +88,19 @@ void ViewController::dismiss(bool animated, std::function<void()> completion) {
     if (presenting_) presenting_->dismiss(animated, std::move(completion));
     return;
   }
-  auto leaving = std::move(presented_);
-  if (leaving->presented_) leaving->dismiss(false);
+  // Kept until the end: the leaving screen may be the one calling.
+  std::shared_ptr<ViewController> leaving = take_down_presented(animated);
+  outermost_container().appear(animated);
+  if (completion) completion();
+}
+
+std::shared_ptr<ViewController> ViewController::take_down_presented(bool animated) {
+  std::shared_ptr<ViewController> leaving = std::move(presented_);
+  if (leaving->presented_) leaving->take_down_presented(false);
   leaving->disappear(animated);
   leaving->view().remove_from_superview();
   leaving->presenting_ = nullptr;
-  if (completion) completion();
+  return leaving;
 }
 
 }  // namespace ui

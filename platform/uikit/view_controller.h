@@ -65,7 +65,8 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   TabBarController* tab_bar_controller() const;
   ViewController* parent() const { return parent_; }
 
-  // Presents over the key window; the completion runs once it is up.
+  // Presents over the key window; the completion runs once it is up. The presenting screen
+  // (through the containers it sits in) is told it disappears, and appears again on dismissal.
   void present(std::shared_ptr<ViewController> controller, bool animated, std::function<void()> completion = {});
   // Dismisses what this screen presented, or this screen when it was presented.
   void dismiss(bool animated, std::function<void()> completion = {});
@@ -79,6 +80,10 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   virtual void navigation_item_changed() {}
 
  private:
+  ViewController& outermost_container();
+  // Removes what this screen presented, and what that one presented, without telling this one.
+  std::shared_ptr<ViewController> take_down_presented(bool animated);
+
   std::shared_ptr<View> view_;
   NavigationItem item_;
   ViewController* parent_ = nullptr;

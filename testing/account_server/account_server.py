@@ -12,7 +12,8 @@ Before each request it reads <state>/control.json, which may hold:
    "charset": "utf-8" | "none" | "gbk",  # what the reply declares (default utf-8)
    "announcement": "text",               # sent with login replies when set
    "result": "text",                     # replaces the "result" of every action's reply
-   "replystr": {"<action>": value}}      # replaces the "replystr" of that action's reply
+   "replystr": {"<action>": value},      # replaces the "replystr" of that action's reply
+   "reply_text": {"<action>": "text"}}   # that action's whole reply body, sent as given
 
 Both server modes are served on one port: mode 0 under "/", mode 1 under "/QVN60/".
 Stop it with SIGTERM.
@@ -119,14 +120,21 @@ class Simulator:
             self.db.commit()
         if "result" in control:
             reply["result"] = control["result"]
-        replacements = control.get("replystr", {})
-        if isinstance(replacements, dict) and action in replacements:
-            reply["replystr"] = replacements[action]
+        if action in control_table(control, "replystr"):
+            reply["replystr"] = control["replystr"][action]
         if action == "login":
             text = control.get("announcement", "")
             reply["tongzhiIfShow"] = "1" if text else "0"
             reply["tongzhiContent"] = text
-        return reply
+        # The action has done its work (a payment listed, feedback kept); only its answer differs.
+        raw = control_table(control, "reply_text").get(action)
+        return raw if isinstance(raw, str) else reply
+
+
+def control_table(control, name):
+    """A control member that maps actions to replacements; {} when absent or of another kind."""
+    table = control.get(name, {})
+    return table if isinstance(table, dict) else {}
 
 
 def make_handler(sim):
@@ -163,8 +171,10 @@ def make_handler(sim):
             return False
 
         def reply_json(self, document, control):
+            self.reply_text(json.dumps(document, ensure_ascii=False, separators=(",", ":")), control)
+
+        def reply_text(self, text, control):
             charset = control.get("charset", "utf-8")
-            text = json.dumps(document, ensure_ascii=False, separators=(",", ":"))
             if charset == "none":
                 self.reply(200, text.encode("utf-8"), "application/json")
             else:
@@ -182,7 +192,11 @@ def make_handler(sim):
                 self.reply(404, b"not found", "text/plain")
                 return
             mode, _, actions = found
-            self.reply_json(sim.answer(mode, actions, body, control), control)
+            answer = sim.answer(mode, actions, body, control)
+            if isinstance(answer, str):
+                self.reply_text(answer, control)
+            else:
+                self.reply_json(answer, control)
 
         def do_GET(self):
             sim.record(self.command, self.path, dict(self.headers.items()), "")

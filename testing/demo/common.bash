@@ -21,7 +21,9 @@ udp_port_in_use() { # port
 # Starts kamailio on 127.0.0.1 (users 1001/pw1001, 1002/pw1002) and sets kamailio_port.
 start_kamailio() {
   kamailio_port=$(free_port)
+  local users='    if ($au == "1001") $var(pw) = "pw1001";\n    if ($au == "1002") $var(pw) = "pw1002";'
   sed -e "s/@PORT@/$kamailio_port/g" -e "s/@EXTRA_MODPARAMS@//" -e "s/@CHALLENGE_FLAGS@/0/" \
+    -e "s/@USERS@/$users/" -e "s/@STRIP_PREFIXES@//" \
     "$top/testing/kamailio/registrar.cfg" > "$work/kamailio.cfg"
   mkdir -p "$work/run" && chmod 777 "$work/run"
   local as_user=()

@@ -1,5 +1,7 @@
 #include "testing/support/kamailio.h"
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <sstream>
 
@@ -16,6 +18,36 @@ void replace_all(std::string& text, const std::string& from, const std::string& 
     text.replace(at, from.size(), to);
 }
 
+// Texts that go into the configuration between quotes or into a pattern.
+bool plain(const std::string& text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isalnum(c); });
+}
+
+std::string user_table(const KamailioOptions& options) {
+  std::map<std::string, std::string> users = options.users;
+  if (users.empty()) users = {{"1001", "pw1001"}, {"1002", "pw1002"}, {"1003", "pw1003"}};
+  std::string table;
+  for (const auto& [user, password] : users)
+    table += "    if ($au == \"" + user + "\") $var(pw) = \"" + password + "\";\n";
+  return table;
+}
+
+std::string prefix_stripping(const KamailioOptions& options) {
+  std::string alternatives;
+  for (const std::string& prefix : options.strip_prefixes) alternatives += (alternatives.empty() ? "" : "|") + prefix;
+  if (alternatives.empty()) return "";
+  return "    if ($rU =~ \"^(" + alternatives + ")[0-9]{11}$\") strip(" +
+         std::to_string(options.strip_prefixes.front().size()) + ");\n";
+}
+
+bool usable(const KamailioOptions& options) {
+  for (const auto& [user, password] : options.users)
+    if (!plain(user) || !plain(password)) return false;
+  for (const std::string& prefix : options.strip_prefixes)
+    if (!plain(prefix) || prefix.size() != options.strip_prefixes.front().size()) return false;
+  return true;
+}
+
 }  // namespace
 
 std::string testing_file(const std::string& relative) {
@@ -28,13 +60,16 @@ bool Kamailio::start(const KamailioOptions& options) {
   std::stringstream ss;
   ss << in.rdbuf();
   std::string cfg = ss.str();
-  if (cfg.empty()) return false;
+  if (cfg.empty() || !usable(options)) return false;
 
   for (int attempt = 0; attempt < 3; ++attempt) {
     port_ = free_udp_port();
     std::string text = cfg;
     replace_all(text, "@PORT@", std::to_string(port_));
-    replace_all(text, "@EXTRA_MODPARAMS@", options.qop_auth ? "modparam(\"auth\", \"qop\", \"auth\")" : "");
+    replace_all(text, "@EXTRA_MODPARAMS@",
+                (options.qop_auth ? "modparam(\"auth\", \"qop\", \"auth\")\n" : "") + options.extra_modparams);
+    replace_all(text, "@USERS@", user_table(options));
+    replace_all(text, "@STRIP_PREFIXES@", prefix_stripping(options));
     // Flag 1 asks the challenge for qop="auth".
     replace_all(text, "@CHALLENGE_FLAGS@", options.qop_auth ? "1" : "0");
     const std::string cfg_path = dir_->file("kamailio.cfg");

@@ -1,8 +1,9 @@
 #pragma once
-// kamailio on 127.0.0.1 as registrar and proxy with digest auth, for one test.
-// Users: 1001/pw1001, 1002/pw1002, 1003/pw1003; realm "127.0.0.1".
+// kamailio on 127.0.0.1 as registrar and proxy with digest auth, for one test; realm "127.0.0.1".
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "testing/support/peer_process.h"
 
@@ -10,12 +11,20 @@ namespace testing_support {
 
 struct KamailioOptions {
   bool qop_auth = false;  // challenge with qop="auth" (kamailio's default has no qop)
+  // User to password, letters and digits only; none: 1001/pw1001, 1002/pw1002, 1003/pw1003.
+  std::map<std::string, std::string> users;
+  // Prefixes of a dialled number that come off before the lookup when 11 digits follow, as the
+  // service's server takes off its caller-ID prefixes ("90"; "50" and "30" on the test server).
+  std::vector<std::string> strip_prefixes;
+  // More module parameters, such as modparam("registrar", "max_expires", 4) for short registrations.
+  std::string extra_modparams;
 };
 
 class Kamailio {
  public:
   Kamailio() = default;
-  // Starts it on a free port and waits until it listens; false (with the log kept) on failure.
+  // Starts it on a free port and waits until it listens; false (with the log kept) on failure,
+  // also for users or prefixes that are not plain letters and digits.
   bool start(const KamailioOptions& options = {});
   void stop();
   int port() const { return port_; }

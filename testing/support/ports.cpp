@@ -32,34 +32,64 @@ bool udp_port_free(int port) {
   return ok;
 }
 
-// The socket inodes listening on UDP port, from /proc/net/udp ("sl local_address ... inode").
-std::vector<std::string> udp_inodes(int port) {
-  std::vector<std::string> inodes;
-  std::ifstream in("/proc/net/udp");
+struct UdpSocketEntry {
+  std::string local;  // "0100007F:1F90": the address's bytes as the kernel holds them, then the port
+  std::string inode;
+};
+
+// The UDP sockets of the machine's table ("sl local_address ... inode"), /proc/net/udp or udp6.
+std::vector<UdpSocketEntry> udp_table(const char* path) {
+  std::vector<UdpSocketEntry> entries;
+  std::ifstream in(path);
   std::string line;
-  char wanted[16];
-  std::snprintf(wanted, sizeof wanted, ":%04X", port);
   std::getline(in, line);  // the column names
   while (std::getline(in, line)) {
     std::istringstream fields(line);
     std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
-    if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode))
-      continue;
-    const size_t colon = local.find(':');
-    if (colon != std::string::npos && local.substr(colon) == wanted) inodes.push_back(inode);
+    if (fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode)
+      entries.push_back({local, inode});
+  }
+  return entries;
+}
+
+// The socket inodes listening on UDP port.
+std::vector<std::string> udp_inodes(int port) {
+  std::vector<std::string> inodes;
+  char wanted[16];
+  std::snprintf(wanted, sizeof wanted, ":%04X", port);
+  for (const UdpSocketEntry& entry : udp_table("/proc/net/udp")) {
+    const size_t colon = entry.local.find(':');
+    if (colon != std::string::npos && entry.local.substr(colon) == wanted) inodes.push_back(entry.inode);
   }
   return inodes;
 }
 
+// "127.0.0.1:5060" from the table's "0100007F:13C4"; IPv6 entries keep the table's text.
+std::string readable_address(const std::string& local, bool ipv6) {
+  const size_t colon = local.find(':');
+  const std::string port = std::to_string(std::stoi(local.substr(colon + 1), nullptr, 16));
+  if (ipv6 || colon != 8) return "[" + local.substr(0, colon) + "]:" + port;
+  in_addr address{};
+  address.s_addr = static_cast<uint32_t>(std::stoul(local.substr(0, colon), nullptr, 16));
+  char text[INET_ADDRSTRLEN];
+  inet_ntop(AF_INET, &address, text, sizeof text);
+  return std::string(text) + ":" + port;
+}
+
 bool udp_bound(int port) { return !udp_inodes(port).empty(); }
 
-bool owns_socket(pid_t pid, const std::vector<std::string>& inodes) {
+std::vector<std::string> socket_links(pid_t pid) {
+  std::vector<std::string> links;
   std::error_code error;
-  for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
-    const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+    links.push_back(std::filesystem::read_symlink(fd.path(), error).string());
+  return links;
+}
+
+bool owns_socket(pid_t pid, const std::vector<std::string>& inodes) {
+  for (const std::string& target : socket_links(pid))
     for (const std::string& inode : inodes)
       if (target == "socket:[" + inode + "]") return true;
-  }
   return false;
 }
 
@@ -113,6 +143,16 @@ bool wait_udp_bound(int port, int timeout_ms) {
 
 bool wait_udp_bound_by(pid_t pid, int port, int timeout_ms) {
   return wait_for([pid, port] { return udp_bound_by(pid, port); }, timeout_ms);
+}
+
+std::vector<std::string> udp_local_addresses_of(pid_t pid) {
+  const std::vector<std::string> links = socket_links(pid);
+  std::vector<std::string> addresses;
+  for (const bool ipv6 : {false, true})
+    for (const UdpSocketEntry& entry : udp_table(ipv6 ? "/proc/net/udp6" : "/proc/net/udp"))
+      for (const std::string& link : links)
+        if (link == "socket:[" + entry.inode + "]") addresses.push_back(readable_address(entry.local, ipv6));
+  return addresses;
 }
 
 }  // namespace testing_support

@@ -1,5 +1,8 @@
 #pragma once
 // Loopback ports for tests that run in parallel.
+#include <string>
+#include <vector>
+
 #include <sys/types.h>
 
 namespace testing_support {
@@ -15,6 +18,10 @@ int free_udp_port(int count = 1);
 
 // Waits until something listens on UDP 127.0.0.1:port (read from /proc/net/udp).
 bool wait_udp_bound(int port, int timeout_ms);
+
+// The local addresses of the UDP sockets the process pid holds, as "127.0.0.1:5060" (IPv6 ones in
+// the kernel's hexadecimal, in brackets).
+std::vector<std::string> udp_local_addresses_of(pid_t pid);
 
 // Waits until the process pid, or one of its descendants, listens on UDP port: a peer whose port
 // another test took meanwhile fails this (and exits), where wait_udp_bound would see the other's.

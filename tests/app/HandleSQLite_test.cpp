@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <stdexcept>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -169,6 +170,17 @@ TEST_F(HandleSQLiteTest, AnImportKilledHalfWayLeavesTheTableAsItWas) {
   waitpid(child, &status, 0);
   const size_t rows = HandleSQLite().QueryAll("select * from kavoro").size();
   EXPECT_TRUE(rows == 7 || rows == 20000) << rows << " rows: a half import became visible";
+}
+
+// A row reads as a dictionary: NULL columns are left out, a missing one reads empty or throws.
+TEST_F(HandleSQLiteTest, RowsLeaveOutNullColumns) {
+  const std::vector<ContactRow> rows = HandleSQLite().QueryAll("select ? as phone, null as name, '' as py", {"10086"});
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0], (ContactRow{{"py", ""}, {"phone", "10086"}})) << "any order of the same columns";
+  EXPECT_NE(rows[0], (ContactRow{{"phone", "10086"}, {"py", "x"}}));
+  EXPECT_EQ(rows[0]["phone"], "10086");
+  EXPECT_EQ(rows[0]["name"], "");
+  EXPECT_THROW(rows[0].at("name"), std::out_of_range);
 }
 
 TEST_F(HandleSQLiteTest, FailingStatementsReportAndQueriesGiveNothing) {

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "account_server_peer.h"
+#include "app_screen_fixture.h"
 #include "app/HandleSQLite.h"
 #include "app/SavedAccountRecord.h"
 #include "app/account_values.h"
@@ -26,12 +26,10 @@
 
 namespace {
 
+using app_test::kNumber;
+using app_test::kPassword;
 using nlohmann::json;
 using platform::security::CredentialStore;
-
-constexpr const char* kNumber = "13912345678";
-constexpr const char* kPassword = "pw123456";
-const json kSeed = {{"accounts", {{{"zhanghao", kNumber}, {"mima", kPassword}, {"yue", "12.30"}}}}};
 
 // The main interface of a login: a plain screen that says what it is.
 class MainStandIn : public ui::ViewController {
@@ -56,29 +54,10 @@ class RegStandIn : public ui::ViewController {
   LoginVC::RegHandOver callback;
 };
 
-class LoginVCTest : public app_test::ContactsFixture {
+class LoginVCTest : public app_test::AppScreenFixture {
  protected:
-  static void SetUpTestSuite() { server = new app_test::AccountServerPeer(kSeed); }
-  static void TearDownTestSuite() { delete server; }
-
   void SetUp() override {
-    ContactsFixture::SetUp();
-    ASSERT_TRUE(server->running()) << server->log();
-    server->set_control({});
-    requests_before = server->requests().size();
-    ::setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
-    // The real Secret Service only inside the keyring session; never the developer's own.
-    if (!std::getenv("SOFTPHONE_KEYRING")) ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kavoro-bus", 1);
-    platform::UserDefaults::reset_standard();
-    CredentialStore::shared().remove_password();
-    auto& settings = platform::Settings::shared();
-    settings.set("normalBaseURL", server->base_url_mode0());
-    settings.set("testBaseURL", server->base_url_mode1());
-    settings.set("testDeviceName", "KavoroTest");
-    settings.set("accountServer.timeoutSeconds", "1");
-    platform::clock_use_virtual();
-    ui::reset_screen_for_testing();
-    fresh_process_values();
+    AppScreenFixture::SetUp();
     LoginVC::screens.mainViewController = [this] {
       ++mains_made;
       return last_main = std::make_shared<MainStandIn>();
@@ -89,82 +68,16 @@ class LoginVCTest : public app_test::ContactsFixture {
     LoginVC::screens.rePassVC = [this] { return re_pass = std::make_shared<ui::ViewController>(); };
   }
 
-  void TearDown() override {
-    step(1.5);  // the splash and the delayed logins have run
-    for (const auto& screen : loaded) screen->contactsImport().wait();
-    loaded.clear();
-    LoginVC::screens = {};
-    ui::reset_screen_for_testing();
-    platform::clock_use_real();
-    CredentialStore::shared().remove_password();
-    platform::UserDefaults::reset_standard();
-    for (const char* key : {"normalBaseURL", "testBaseURL", "testDeviceName", "accountServer.timeoutSeconds",
-                            "device.name", "device.screenHeight"})
-      platform::Settings::shared().remove(key);
-    ::unsetenv("XDG_CONFIG_HOME");
-    if (!std::getenv("SOFTPHONE_KEYRING")) ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    ContactsFixture::TearDown();
-  }
-
-  // The account values as a new process has them, the bundle version copied by the start-up.
-  static void fresh_process_values() {
-    gUserName.clear();
-    gPassword.clear();
-    gYue.clear();
-    gTouchuan.clear();
-    gQuhao.clear();
-    gSound = false;
-    gDefCall = 3;
-    gServerMode = 0;
-    gBaseURL.clear();
-    gFirstCaptchaRequest = false;
-    gAppVersion = platform::bundle_main().version;
-  }
-
-  static void step(double seconds) { platform::RunLoop::main().run_for(seconds); }
-  static bool wait_for(const std::function<bool()>& done) { return platform::RunLoop::main().run_until(done, 15); }
-
-  // The start-up makes the login screen the window's root.
-  std::shared_ptr<LoginVC> load_screen() {
-    auto screen = std::make_shared<LoginVC>();
-    loaded.push_back(screen);
-    ui::key_window().set_root_view_controller(screen);
-    return screen;
-  }
-  // Loads the screen and waits for the splash to go, as a person does before typing.
-  std::shared_ptr<LoginVC> load_and_wait() {
-    auto screen = load_screen();
-    step(1.0);
-    return screen;
-  }
+  std::shared_ptr<LoginVC> load_screen() { return load_login_screen(); }
+  std::shared_ptr<LoginVC> load_and_wait() { return load_login_and_wait(); }
   static void fill_in(LoginVC& screen, const std::string& number, const std::string& password) {
     ASSERT_TRUE(ui::tap(*screen.userEdit));
     screen.userEdit->type(number);
     ASSERT_TRUE(ui::tap(*screen.passEdit));
     screen.passEdit->type(password);
   }
-  static void save_record(const json& record) { platform::UserDefaults::standard().set_object("zizao", record); }
-  // The record as the defaults file holds it.
-  json record_on_disk() const {
-    std::ifstream in(dir.file("config/kavoro/defaults.json"));
-    json file = json::parse(in, nullptr, false);
-    return file.is_object() && file.contains("zizao") ? file["zizao"] : json();
-  }
-  std::vector<app_test::RecordedRequest> new_requests() const {
-    auto all = server->requests();
-    return {all.begin() + static_cast<long>(requests_before), all.end()};
-  }
-  static std::vector<std::string> alerts() {
-    std::vector<std::string> out;
-    for (const auto& alert : ui::AlertView::shown())
-      out.push_back(alert->title + "/" + alert->message + "/" + alert->button_titles().front());
-    return out;
-  }
   static bool main_is_root() { return dynamic_cast<MainStandIn*>(ui::key_window().root_view_controller()) != nullptr; }
 
-  static inline app_test::AccountServerPeer* server = nullptr;
-  size_t requests_before = 0;
-  std::vector<std::shared_ptr<LoginVC>> loaded;
   int mains_made = 0;
   std::shared_ptr<MainStandIn> last_main;
   std::shared_ptr<RegStandIn> reg;

@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "account_server_peer.h"
+#include "app/RegVC.h"
+#include "app/changePassVC.h"
+#include "app_screen_fixture.h"
 #include "app/HandleSQLite.h"
 #include "app/LoginVC.h"
 #include "app/account_values.h"
@@ -22,6 +25,7 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/security/credential_store.h"
 #include "platform/uikit/alert_view.h"
+#include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/touch.h"
 #include "platform/uikit/window.h"
 
@@ -114,7 +118,7 @@ TEST(PasswordSecrecy, OnlyTheServerAndTheCredentialStoreSeeIt) {
   EXPECT_FALSE(log_lines.empty()) << "the missing Secret Service was reported";
 
   platform::security::CredentialStore::shared().remove_password();
-  LoginVC::screens = {};
+  LoginVC::screens.mainViewController = {};
   ui::reset_screen_for_testing();
   platform::clock_use_real();
   platform::log_set_sink({});
@@ -125,6 +129,65 @@ TEST(PasswordSecrecy, OnlyTheServerAndTheCredentialStoreSeeIt) {
     settings.remove(key);
   ::unsetenv("XDG_CONFIG_HOME");
   ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
+// A password chosen at registration and the one it is changed to go the same ways.
+class PasswordSecrecyScreens : public app_test::AppScreenFixture {};
+
+TEST_F(PasswordSecrecyScreens, ARegisteredAndAChangedPasswordReachOnlyTheServerAndTheCredentialStore) {
+  const std::string chosen = "Reg1st-pw-77";
+  const std::string changed = "Chg2nd-pw-88";
+  std::vector<std::string> log_lines;
+  platform::log_set_sink([&](platform::LogLevel, const std::string& line) { log_lines.push_back(line); });
+  std::vector<std::string> screen_texts;
+  auto read_screen = [&] {
+    for (auto& text : ui::visible_texts(ui::key_window())) screen_texts.push_back(text);
+    for (const auto& alert : ui::AlertView::shown()) screen_texts.push_back(alert->message);
+  };
+  std::shared_ptr<ui::NavigationController> more;
+  LoginVC::screens.mainViewController = [&] { return more = std::make_shared<ui::NavigationController>(std::make_shared<keyNav>()); };
+
+  auto login = load_login_and_wait();
+  ASSERT_TRUE(ui::tap(*login->regAccount));
+  auto reg = presented_by<RegVC>(*login);
+  ASSERT_TRUE(reg);
+  const std::string number = "13600000099";
+  ASSERT_TRUE(ui::tap(*reg->telEdit));
+  reg->telEdit->type(number);
+  ASSERT_TRUE(ui::tap(*reg->getBut));
+  answer_alert();
+  for (auto [field, text] : {std::pair{reg->codeEdit, server->last_sms_code(number)}, {reg->passEdit, chosen},
+                             {reg->pass2Edit, chosen}}) {
+    ASSERT_TRUE(ui::tap(*field));
+    field->type(text);
+  }
+  read_screen();
+  ASSERT_TRUE(ui::tap(*reg->sendBut));
+  ASSERT_TRUE(wait_for([&] { return more != nullptr; }));
+  EXPECT_EQ(platform::security::CredentialStore::shared().password(), chosen);
+  answer_alert();
+
+  auto change = std::make_shared<changePassVC>();
+  more->push(change, false);
+  for (auto [field, text] : {std::pair{change->pass1, chosen}, {change->pass2, changed}, {change->pass3, changed}}) {
+    ASSERT_TRUE(ui::tap(*field));
+    field->type(text);
+  }
+  read_screen();
+  ASSERT_TRUE(ui::tap(*change->sendBut));
+  EXPECT_EQ(answer_alert(), "提示/密码修改成功/确定");
+  EXPECT_EQ(platform::security::CredentialStore::shared().password(), changed);
+  read_screen();
+  step(30);  // the registration's countdown ends
+
+  for (const std::string& secret : {chosen, changed}) {
+    SCOPED_TRACE(secret);
+    EXPECT_EQ(files_holding(dir.path(), secret), std::vector<std::string>{});
+    for (const auto& text : screen_texts) EXPECT_EQ(text.find(secret), std::string::npos) << text;
+    for (const auto& line : log_lines) EXPECT_EQ(line.find(secret), std::string::npos) << line;
+  }
+  EXPECT_TRUE(std::filesystem::exists(dir.file("config/kavoro/defaults.json")));
+  platform::log_set_sink({});
 }
 
 }  // namespace

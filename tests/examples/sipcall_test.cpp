@@ -10,15 +10,18 @@
 #include <vector>
 
 #include "testing/support/kamailio.h"
+#include "testing/support/scramble_relay.h"
+#include "testing/support/sipcall_process.h"
 #include "tests/SipEngine/media/media_call.h"
 #include "tests/deps/voiceengine/audio_analysis.h"
-#include "tests/SipEngine/sipstack/scramble_relay_process.h"
-#include "tests/examples/sipcall_process.h"
 
 namespace {
 
 using testing_support::Kamailio;
 using testing_support::PeerProcess;
+using testing_support::RelayOptions;
+using testing_support::ScrambleRelayProcess;
+using testing_support::SipcallProcess;
 using testing_support::TempDir;
 
 const std::vector<std::string> kFlowEvents = {"registration", "new_call", "ringing", "connected", "paused",

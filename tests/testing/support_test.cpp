@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -100,4 +101,15 @@ TEST(Peers, PortBoundByAPeerIsTheOneItsProcessTreeHolds) {
   ASSERT_TRUE(bystander.start({"sleep", "20"}, dir.file("sleep.log")));
   EXPECT_TRUE(wait_udp_bound(port, 100));
   EXPECT_FALSE(wait_udp_bound_by(bystander.pid(), port, 200));
+}
+
+// The addresses a process listens on, as tests of the loopback rule read them.
+TEST(Peers, UdpLocalAddressesOfAProcessAreItsOwnSockets) {
+  int port = 0;
+  const int fd = loopback_udp_socket(&port);
+  const std::vector<std::string> mine = udp_local_addresses_of(getpid());
+  close(fd);
+  EXPECT_NE(std::find(mine.begin(), mine.end(), "127.0.0.1:" + std::to_string(port)), mine.end());
+  const std::vector<std::string> after = udp_local_addresses_of(getpid());
+  EXPECT_EQ(std::find(after.begin(), after.end(), "127.0.0.1:" + std::to_string(port)), after.end());
 }

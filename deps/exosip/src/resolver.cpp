@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <utility>
+#include <pthread.h>
 #include <strings.h>
 
 #include "exosip_internal.h"
@@ -92,6 +93,7 @@ std::vector<int> store(Resolver& r, const std::string& key, std::vector<SipTarge
 }
 
 void run_jobs() {
+  pthread_setname_np(pthread_self(), "sip_resolver");
   Resolver& r = resolver();
   std::unique_lock<std::mutex> lock(r.mutex);
   while (!r.stop) {

@@ -156,7 +156,10 @@ int eXosip_set_option(int opt, const void* value) {
   Options& opts = options();
   const auto number = [value] { return *static_cast<const int*>(value); };
   switch (opt) {
-    case EXOSIP_OPT_UDP_KEEP_ALIVE: opts.keep_alive_ms = number(); return OSIP_SUCCESS;
+    case EXOSIP_OPT_UDP_KEEP_ALIVE:
+      opts.keep_alive_ms = number();
+      stack_wake_worker();  // an idle worker schedules the first keep-alive
+      return OSIP_SUCCESS;
     case EXOSIP_OPT_UDP_LEARN_PORT: opts.learn_port = number(); return OSIP_SUCCESS;
     case EXOSIP_OPT_USE_RPORT: opts.use_rport = number(); return OSIP_SUCCESS;
     case EXOSIP_OPT_DONT_SEND_101: opts.dont_send_101 = number(); return OSIP_SUCCESS;

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/select.h>
 #include <unistd.h>
 
@@ -15,8 +16,10 @@ namespace {
 
 // Datagrams read in one pass before the timers and state machines run again.
 constexpr int kReadsPerPass = 64;
-// The loop wakes at least this often, so a lost wake-up costs no more than this.
-constexpr int64_t kMaxIdleMs = 500;
+// With nothing due the loop sleeps until a datagram or a wake-up: every caller that queues work
+// wakes it (stack_wake_worker), and every due time the stack keeps is read below. This bound only
+// keeps the wait within what select takes.
+constexpr int64_t kMaxIdleMs = 3600 * 1000;
 // Timer passes walk every transaction; under load they are spaced by at least this.
 constexpr int64_t kMinTimerSpacingMs = 10;
 
@@ -33,7 +36,8 @@ int64_t next_wait_ms(Stack& s) {
   for (const int64_t due : {registrations_next_due_ms(), dialogs_next_due_ms()}) {
     if (due > 0) wait = std::min(wait, std::max<int64_t>(0, due - now));
   }
-  if (options().keep_alive_ms > 0 && s.next_keepalive_ms > 0) {
+  if (options().keep_alive_ms > 0) {
+    // No keep-alive scheduled yet: the pass schedules the first.
     wait = std::min(wait, std::max<int64_t>(0, s.next_keepalive_ms - now));
   }
   return std::clamp<int64_t>(wait, 0, kMaxIdleMs);
@@ -65,6 +69,7 @@ void run_keepalive(Stack& s) {
 }
 
 void worker_main() {
+  pthread_setname_np(pthread_self(), "sip_worker");
   Stack& s = stack();
   while (!s.worker_stop) {
     fd_set ready;

@@ -4,7 +4,10 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
+
+#include <pthread.h>
 
 #include "pjlib.h"
 
@@ -17,12 +20,15 @@ namespace {
 thread_local bool known_to_pjlib = false;
 }
 
-pj_status_t pj_thread_create(pj_pool_t*, const char*, pj_thread_proc proc, void* arg, pj_size_t,
+pj_status_t pj_thread_create(pj_pool_t*, const char* name, pj_thread_proc proc, void* arg, pj_size_t,
                              unsigned, pj_thread_t** thread) {
   if (!proc || !thread) return PJ_EINVAL;
   auto* made = new pj_thread_t;
+  // The kernel keeps 15 characters of a thread's name.
+  const std::string thread_name = std::string(name ? name : "pj").substr(0, 15);
   try {
-    made->thread = std::thread([proc, arg] {
+    made->thread = std::thread([proc, arg, thread_name] {
+      pthread_setname_np(pthread_self(), thread_name.c_str());
       known_to_pjlib = true;
       proc(arg);
     });

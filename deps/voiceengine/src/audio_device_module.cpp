@@ -28,11 +28,4 @@ std::unique_ptr<AudioDeviceGeneric> CreatePlatformAudioDevice(int32_t id) {
   return std::make_unique<VirtualAudioDevice>(config);
 }
 
-// Defaults for devices that cannot change their rates or control their hardware further.
-int32_t AudioDeviceGeneric::SetRecordingSampleRate(const uint32_t) { return -1; }
-int32_t AudioDeviceGeneric::SetPlayoutSampleRate(const uint32_t) { return -1; }
-int32_t AudioDeviceGeneric::SoundDeviceControl(unsigned int, unsigned int, unsigned int, unsigned int) { return -1; }
-int32_t AudioDeviceGeneric::EnableBuiltInAEC(bool) { return -1; }
-bool AudioDeviceGeneric::BuiltInAECIsEnabled() const { return false; }
-
 }  // namespace webrtc

@@ -16,7 +16,7 @@
 #include "deps/voiceengine/src/internal_format.h"
 #include "deps/voiceengine/src/level_meter.h"
 #include "deps/voiceengine/src/pcm_file.h"
-#include "deps/voiceengine/src/resampler.h"
+#include "platform/audio/resampler.h"
 
 namespace webrtc::voe {
 
@@ -52,13 +52,13 @@ class AudioPaths : public AudioTransport {
   std::atomic<bool> mic_mute_{false};
 
   // Capture thread only.
-  Resampler capture_resampler_;
+  platform::audio::Resampler capture_resampler_;
   std::vector<int16_t> capture_fifo_;  // at capture_rate_
   int capture_rate_ = kInternalRate;
   std::vector<int16_t> mono_;
 
   // Playout thread only, but the tone.
-  Resampler playout_resampler_;
+  platform::audio::Resampler playout_resampler_;
   std::vector<int16_t> playout_fifo_;  // at the device's rate
   int playout_rate_ = kInternalRate;   // the mix rate it was made from
   std::mutex tone_mutex_;  // guards tone_: the API starts it, the playout thread plays it

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "deps/voiceengine/src/resampler.h"
+#include "platform/audio/resampler.h"
 
 namespace webrtc::voe {
 
@@ -26,7 +26,7 @@ class PcmFileRecorder {
   FILE* file_ = nullptr;
   std::atomic<bool> open_{false};  // file_ is set: audio threads skip the lock while it is not
   int64_t room_ = -1;
-  Resampler resampler_;
+  platform::audio::Resampler resampler_;
   std::vector<int16_t> converted_;
 };
 

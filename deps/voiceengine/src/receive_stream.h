@@ -11,7 +11,7 @@
 #include "deps/voiceengine/src/audio_codec.h"
 #include "deps/voiceengine/src/internal_format.h"
 #include "deps/voiceengine/src/receive_statistics.h"
-#include "deps/voiceengine/src/resampler.h"
+#include "platform/audio/resampler.h"
 #include "deps/voiceengine/src/rtp_header.h"
 
 struct JitterBuffer_;
@@ -81,7 +81,7 @@ class ReceiveStream {
   int event_code_ = 0;
   bool event_active_ = false;
   bool event_ended_ = false;
-  Resampler resampler_;
+  platform::audio::Resampler resampler_;
   std::vector<int16_t> native_;  // one packet's audio at its codec's rate
   std::vector<int16_t> fifo_;    // at fifo_rate_
   int fifo_rate_ = kInternalRate;

@@ -8,7 +8,7 @@
 
 #include "deps/voiceengine/src/audio_codec.h"
 #include "deps/voiceengine/src/dtmf_tone.h"
-#include "deps/voiceengine/src/resampler.h"
+#include "platform/audio/resampler.h"
 
 namespace webrtc::voe {
 
@@ -61,7 +61,7 @@ class SendStream {
   const CodecSpec* spec_;
   CodecInst codec_;
   std::unique_ptr<AudioEncoder> encoder_;
-  Resampler resampler_;
+  platform::audio::Resampler resampler_;
   std::vector<int16_t> pending_;  // at the codec's rate
   uint32_t ssrc_;
   uint16_t sequence_;

@@ -12,7 +12,9 @@ class VoERTP_RTCPImpl : public VoERTP_RTCP, public InterfaceRef {
   int Release() override { return ReleaseRef(); }
 
   int SetRTCPStatus(int channel, bool enable) override {
-    return core_.WithChannel(channel, [&](Channel& c) { c.SetRtcp(enable); return 0; });
+    const int result = core_.WithChannel(channel, [&](Channel& c) { c.SetRtcp(enable); return 0; });
+    core_.WakeProcessThread();
+    return result;
   }
   int GetRTCPStatus(int channel, bool& enabled) override {
     return core_.WithChannel(channel, [&](Channel& c) { enabled = c.rtcp(); return 0; });

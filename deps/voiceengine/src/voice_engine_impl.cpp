@@ -162,6 +162,7 @@ std::shared_ptr<const ChannelList> EngineCore::Channels() {
 }
 
 void EngineCore::UpdateDevice() {
+  WakeProcessThread();  // a channel may have started or stopped reporting
   bool need_playout = false, need_recording = paths_.mic_recorder().recording();
   const auto channels = Channels();  // held for the loop: the list may be replaced meanwhile
   for (const auto& channel : *channels) {
@@ -184,25 +185,39 @@ void EngineCore::UpdateDevice() {
 }
 
 void EngineCore::RunProcessThread() {
-  // On the real clock the thread sleeps until the next report is due (looking in at least every
-  // kLongestWaitMs for channels that start reporting); a virtual clock may jump at any time.
-  constexpr int64_t kShortestWaitMs = 10, kLongestWaitMs = 100;
+  // Sleeps until the next report is due, and for good while no channel reports: the switches
+  // that start reports (WakeProcessThread) wake it. A virtual clock may jump at any time, so on
+  // it the thread looks in every kVirtualClockLookMs while reports run.
+  constexpr int64_t kShortestWaitMs = 10, kVirtualClockLookMs = 10;
   std::unique_lock lock(process_mutex_);
-  int64_t wait_ms = kShortestWaitMs;
   while (!process_stop_) {
-    process_wake_.wait_for(lock, std::chrono::milliseconds(wait_ms));
-    if (process_stop_) break;
+    process_work_ = false;
     lock.unlock();
     const int64_t now = platform::clock_now_ms();
-    int64_t next = now + kLongestWaitMs;
+    int64_t next = -1;
     const auto channels = Channels();
     for (const auto& channel : *channels) {
       const int64_t due = channel->ProcessRtcp(now);
-      if (due >= 0) next = std::min(next, due);
+      if (due >= 0) next = next < 0 ? due : std::min(next, due);
     }
-    wait_ms = platform::clock_is_virtual() ? kShortestWaitMs : std::max(kShortestWaitMs, next - now);
     lock.lock();
+    const auto woken = [this] { return process_stop_ || process_work_; };
+    if (next < 0) {
+      process_wake_.wait(lock, woken);
+    } else {
+      const int64_t wait_ms =
+          platform::clock_is_virtual() ? kVirtualClockLookMs : std::max(kShortestWaitMs, next - now);
+      process_wake_.wait_for(lock, std::chrono::milliseconds(wait_ms), woken);
+    }
   }
+}
+
+void EngineCore::WakeProcessThread() {
+  {
+    std::lock_guard lock(process_mutex_);
+    process_work_ = true;
+  }
+  process_wake_.notify_all();
 }
 
 void EngineCore::StopProcessThread() {

@@ -46,6 +46,8 @@ class EngineCore {
 
   // Starts or stops device playout and recording to match what channels and recorders need.
   void UpdateDevice();
+  // A channel's reports may have started: the process thread looks again.
+  void WakeProcessThread();
   AudioPaths& paths() { return paths_; }
   AudioDeviceModule* adm() { return adm_; }
 
@@ -71,9 +73,10 @@ class EngineCore {
 
   AudioPaths paths_;
 
-  std::mutex process_mutex_;  // guards process_stop_ for the condition variable
+  std::mutex process_mutex_;  // guards process_stop_ and process_work_ for the condition variable
   std::condition_variable process_wake_;
   bool process_stop_ = false;
+  bool process_work_ = false;  // woken since the thread's last pass began
   std::thread process_thread_;
 };
 

@@ -113,6 +113,8 @@
     el.style.transform = node.scale && node.scale !== 1 ? `scale(${node.scale})` : '';
     el.style.backgroundColor = node.background || '';
     el.style.borderRadius = node.corner_radius ? px(node.corner_radius) : '';
+    // Drawn inside the frame, as the layer's border is.
+    el.style.boxShadow = node.border ? `inset 0 0 0 ${px(node.border.width)} ${node.border.color}` : '';
     el.style.overflow = node.clips ? 'hidden' : '';
     // Like the phone's hit test: a view that takes no touches, or can't be seen, passes them on.
     el.style.pointerEvents = node.touchable === false || alpha < 0.01 ? 'none' : '';
@@ -166,6 +168,15 @@
       }
       face.replaceChildren(background, picture, title);
       return [face];
+    },
+
+    Switch(node, el) {
+      el.classList.toggle('disabled', node.enabled === false);
+      const own = part(el, 'own', 'div', 'own switch');
+      own.classList.toggle('on', !!node.on);
+      const knob = part(own, 'knob');
+      if (knob.parentNode !== own) own.append(knob);
+      return [own];
     },
 
     TextField(node, el) {

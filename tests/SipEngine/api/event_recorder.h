@@ -45,8 +45,10 @@ class EventRecorder : public SipEngineStateObserver {
     add("new_call " + n(direction) + " " + peer + " " + n(video));
     if (direction == 1 && on_incoming) on_incoming();
   }
-  void OnDataCallConnectInfo(int mode, const char*, int, int, const char*, int, int) override {
-    add("data_call " + n(mode));
+  void OnDataCallConnectInfo(int mode, const char* local_address, int local_port1, int local_port2,
+                             const char* remote_address, int remote_port1, int remote_port2) override {
+    add("data_call " + n(mode) + " " + local_address + " " + n(local_port1) + " " + n(local_port2) + " " +
+        remote_address + " " + n(remote_port1) + " " + n(remote_port2));
   }
   void OnCallProcessing() override { add("processing"); }
   void OnCallRinging(int early_media) override { add("ringing " + n(early_media)); }

@@ -23,8 +23,9 @@
 #include "SipEngine/scrambling/scrambling_settings.h"
 #include "testing/support/kamailio.h"
 #include "testing/support/ports.h"
+#include "testing/support/sipcall_process.h"
+#include "tests/SipEngine/api/engine_pump.h"
 #include "tests/SipEngine/api/event_recorder.h"
-#include "tests/examples/sipcall_process.h"
 
 namespace {
 
@@ -50,14 +51,8 @@ class FacadeTest : public ::testing::Test {
   }
   void TearDown() override { DeleteSipEngine(engine_); }
 
-  // Iterates the engine as the app's timer does, a little faster, until done() or the time-out.
   bool iterate_until(const std::function<bool()>& done, int timeout_ms = 8000) {
-    for (int waited = 0; waited < timeout_ms; waited += 20) {
-      engine_->Iterate();
-      if (done()) return true;
-      usleep(20 * 1000);
-    }
-    return false;
+    return iterate_engine_until(engine_, done, timeout_ms);
   }
   bool wait_event(const std::string& event, int timeout_ms = 8000) {
     return iterate_until([&] { return observer_.saw(event); }, timeout_ms);
@@ -173,7 +168,7 @@ TEST_F(FacadeTest, MakeCallWithoutAccountMakesNoCallButReturnsZero) {
 
 TEST_F(FacadeTest, OutgoingCallRunsThroughEveryStateToItsReport) {
   ASSERT_TRUE(register_at_kamailio()) << kamailio_.log();
-  SipcallProcess callee;
+  testing_support::SipcallProcess callee;
   ASSERT_GT(callee.start("callee", "pw1002", {"--server", kamailio_server(), "--user", "1002", "--answer",
                                               "--answer-after", "1"}),
             0);
@@ -221,7 +216,7 @@ TEST_F(FacadeTest, OutgoingCallRunsThroughEveryStateToItsReport) {
 TEST_F(FacadeTest, IncomingCallIsAnsweredHeldByThePeerAndHungUpByIt) {
   ASSERT_TRUE(register_at_kamailio()) << kamailio_.log();
   observer_.on_incoming = [this] { engine_->AnswerCall(0); };
-  SipcallProcess caller;
+  testing_support::SipcallProcess caller;
   ASSERT_GT(caller.start("caller", "pw1002", {"--server", kamailio_server(), "--user", "1002", "--call", "1001",
                                               "--dtmf", "7", "--hold-after", "1", "--resume-after", "2",
                                               "--hangup-after", "3"}),

@@ -16,8 +16,11 @@
 #include "SipEngine/core/call_core.h"
 #include "SipEngine/core/network_utils.h"
 #include "SipEngine/core/sip_call.h"
+#include "SipEngine/media/MediaEngineImpl.h"
 #include "deps/voiceengine/include/audio_device_generic.h"
 #include "deps/voiceengine/include/audio_device_module.h"
+#include "deps/voiceengine/include/voe_audio_processing.h"
+#include "deps/voiceengine/include/voe_hardware.h"
 #include "tests/SipEngine/api/recording_observer.h"
 
 namespace {
@@ -64,6 +67,20 @@ TEST_F(EngineMediaTest, InitFailsWhenTheVoiceEngineCannotStartAndUsesNoMissingEn
   webrtc::SetAudioDeviceFactory(nullptr);
   EXPECT_EQ(engine_->Init(), 0);
   EXPECT_EQ(observer_.states, (States{0, 2, 0, 1}));
+}
+
+// The SIP stack is the process's: a second engine's core cannot start while the first holds it.
+// What that Init made (its media engine, the RTCP observer of its observer) goes with the engine,
+// as the sanitizer build's leak check sees.
+TEST_F(EngineMediaTest, EngineWhoseCoreDidNotStartLeavesNothingBehind) {
+  ASSERT_EQ(engine_->Init(), 0);
+  SipEngine* second = CreateSipEngine();
+  RecordingObserver second_observer;
+  second->RegisterStateObserver(&second_observer);
+  EXPECT_EQ(second->Init(), -2);
+  EXPECT_FALSE(second->IsInitialized());
+  EXPECT_EQ(DeleteSipEngine(second), 1);
+  EXPECT_EQ(engine_->Iterate(), 0);
 }
 
 TEST_F(EngineMediaTest, ProvidersAreRegisteredOncePerProcessAndFollowTheLiveMediaEngine) {
@@ -297,6 +314,78 @@ TEST_F(EngineMediaTest, ForwardersAnswerWithoutACallAsTheirTablesSay) {
   EXPECT_EQ(engine_->SetVideoChannelOption(1), -1);
   EXPECT_EQ(engine_->StartLocalVideo(0, 0, 8, 0), -1);
   EXPECT_EQ(engine_->GetVideoStatistics(3, 0, 0), -1);
+}
+
+// A switch of the voice engine's audio processing as it holds it.
+struct Held {
+  bool enabled;
+  int mode;
+};
+
+template <typename Mode>
+Held held_by(webrtc::VoEAudioProcessing* processing, int (webrtc::VoEAudioProcessing::*get)(bool&, Mode&)) {
+  Held held{};
+  Mode mode{};
+  (processing->*get)(held.enabled, mode);
+  held.mode = mode;
+  return held;
+}
+
+// The switches of echo control, gain control, noise suppression and the loudspeaker as the voice
+// engine holds them after each call, with the numbers each switch stands for.
+TEST_F(EngineMediaTest, AudioProcessingSwitchesReachTheVoiceEngineWithTheirModes) {
+  ASSERT_EQ(engine_->Init(), 0);
+  webrtc::VoiceEngine* voice = static_cast<MediaEngineImpl*>(impl()->media_engine())->voice_engine();
+  webrtc::VoEAudioProcessing* processing = webrtc::VoEAudioProcessing::GetInterface(voice);
+  webrtc::VoEHardware* hardware = webrtc::VoEHardware::GetInterface(voice);
+  ASSERT_NE(processing, nullptr);
+  ASSERT_NE(hardware, nullptr);
+  const auto echo = [&] { return held_by(processing, &webrtc::VoEAudioProcessing::GetEcStatus); };
+  const auto gain = [&] { return held_by(processing, &webrtc::VoEAudioProcessing::GetAgcStatus); };
+  const auto noise = [&] { return held_by(processing, &webrtc::VoEAudioProcessing::GetNsStatus); };
+  const auto expect = [](const Held& held, bool enabled, int mode, const char* what) {
+    EXPECT_EQ(held.enabled, enabled) << what;
+    if (enabled) {
+      EXPECT_EQ(held.mode, mode) << what;
+    }
+  };
+
+  EXPECT_EQ(engine_->SetEchoCancellation(1), 0);
+  expect(echo(), true, 4, "echo on: mobile echo control");
+  EXPECT_EQ(engine_->SetEchoCancellation(0), 0);
+  expect(echo(), false, 0, "echo off");
+  EXPECT_EQ(engine_->SetAutoGainControl(1), 0);
+  expect(gain(), true, 4, "gain on: fixed digital");
+  EXPECT_EQ(engine_->SetAutoGainControl(0), 0);
+  expect(gain(), false, 0, "gain off");
+
+  // Levels 0-5 are modes 1-6; mode 1, the default, is the voice engine's moderate suppression (4).
+  struct NoiseCase {
+    int enabled, level;
+    bool held_enabled;
+    int held_mode;
+  };
+  for (const NoiseCase& c : {NoiseCase{1, 0, true, 4}, NoiseCase{1, 5, true, 6}, NoiseCase{1, 6, true, 6},
+                             NoiseCase{1, -1, true, 6}, NoiseCase{0, 2, false, 0}, NoiseCase{1, 2, true, 3}}) {
+    SCOPED_TRACE("noise " + std::to_string(c.enabled) + ", " + std::to_string(c.level));
+    EXPECT_EQ(engine_->SetNoiseSuppression(c.enabled, c.level), 0);
+    expect(noise(), c.held_enabled, c.held_mode, "noise");
+  }
+
+  for (int on : {1, 0}) {
+    SCOPED_TRACE(on ? "loudspeaker" : "earpiece");
+    EXPECT_EQ(engine_->SetLoudspeakerStatus(on), 0);
+    webrtc::AecmModes aecm{};
+    bool comfort_noise = false;
+    processing->GetAecmMode(aecm, comfort_noise);
+    EXPECT_EQ(aecm, on ? 4 : 2);  // loud speakerphone, loud earpiece
+    EXPECT_TRUE(comfort_noise);
+    bool loudspeaker = !on;
+    EXPECT_EQ(hardware->GetLoudspeakerStatus(loudspeaker), 0);
+    EXPECT_EQ(loudspeaker, on != 0);
+  }
+  processing->Release();
+  hardware->Release();
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // The byte queue between the unit's callbacks and the engine, and the record thread's event.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <numeric>
+#include <thread>
 #include <vector>
 
 #include "SipEngine/audio/ms_bufferizer.h"
@@ -61,6 +63,21 @@ TEST(TimedEventTest, WakesWhenSetOrWhenItsTimerFires) {
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(event.Wait(1000));
   event.StopTimer();
   EXPECT_FALSE(event.Wait(30));
+}
+
+// The record thread waits without a bound while nothing records; starting the timer must reach it.
+TEST(TimedEventTest, AWaitWithoutBoundWakesAtTheFirstTickOfATimerStartedMeanwhile) {
+  TimedEvent event;
+  std::thread starter([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    event.StartTimer(10);
+  });
+  EXPECT_TRUE(event.Wait(TimedEvent::kForever));
+  starter.join();
+  event.StopTimer();
+  std::thread setter([&] { event.Set(); });
+  EXPECT_TRUE(event.Wait(TimedEvent::kForever));
+  setter.join();
 }
 
 }  // namespace

@@ -80,6 +80,16 @@ TEST_F(SubscriptionPolicyTest, FriendPolicyDecidesTheNotifiedStatus) {
   }
 }
 
+// A subscriber record accepted once that subscribes afresh (after its own restart, say) is
+// answered 202 and notified at once, with no second record.
+TEST_F(SubscriptionPolicyTest, AcceptedSubscriberSubscribingAgainIsAnsweredAndNotified) {
+  ASSERT_EQ(0, run("subscriber_uac.xml")) << log_ << messages_;
+  ASSERT_EQ(0, run("subscriber_uac.xml")) << log_ << messages_;
+  EXPECT_NE(std::string::npos, messages_.find("<basic>open</basic>")) << messages_;
+  EXPECT_EQ(1u, requests_.size());
+  EXPECT_EQ(1u, bctbx_list_size(core_.core->subscribers));
+}
+
 TEST_F(SubscriptionPolicyTest, RefusedSubscriberIsRefusedAgainAndWaitingOneGetsNoAnswer) {
   ASSERT_EQ(0, run("subscriber_uac.xml")) << log_;
   ASSERT_EQ(1u, requests_.size());

@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "testing/support/kamailio.h"
-#include "tests/deps/voiceengine/audio_analysis.h"
+#include "testing/support/scramble_relay.h"
 #include "tests/SipEngine/media/media_pair.h"
-#include "tests/SipEngine/sipstack/scramble_relay_process.h"
+#include "tests/deps/voiceengine/audio_analysis.h"
 
 namespace media_test {
 namespace {
@@ -59,10 +59,10 @@ CallResult RunCall(const testing_support::TempDir& dir, const CallOptions& optio
     result.peers_log = kamailio.log();
     return result;
   }
-  ScrambleRelayProcess relay;
+  testing_support::ScrambleRelayProcess relay;
   std::string registrar = kamailio.address();
   if (options.scramble != "plain") {
-    RelayOptions relay_options;
+    testing_support::RelayOptions relay_options;
     relay_options.mode = options.scramble;
     relay_options.accounts = "1001:pw1001,1002:pw1002";
     relay_options.key = "a key of both ends";
@@ -92,24 +92,6 @@ CallResult RunCall(const testing_support::TempDir& dir, const CallOptions& optio
   result.callee_heard = dir.file("heard_b.wav");
   result.peers_log = kamailio.log() + (options.scramble != "plain" ? relay.log() : "");
   return result;
-}
-
-Measure MeasureWav(const std::string& path, double start, double duration) {
-  const std::string log = path + ".stat";
-  testing_support::run_to_completion(
-      {"sox", path, "-n", "trim", std::to_string(start), std::to_string(duration), "stat"}, log, 10000);
-  Measure measure;
-  testing_support::run_to_completion({"sox", "--info", path}, log + ".info", 10000);
-  measure.sox_output = read_file(log + ".info") + read_file(log);
-  std::istringstream in(read_file(log));
-  for (std::string line; std::getline(in, line);) {
-    const size_t colon = line.find(':');
-    if (colon == std::string::npos) continue;
-    const double value = std::atof(line.c_str() + colon + 1);
-    if (line.rfind("RMS     amplitude", 0) == 0) measure.rms_db = value > 0 ? 20 * std::log10(value) : -200;
-    if (line.rfind("Rough   frequency", 0) == 0) measure.frequency = value;
-  }
-  return measure;
 }
 
 void ExpectCallEnded(const CallResult& call) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "testing/support/peer_process.h"
+#include "testing/support/sox_measure.h"
 
 namespace media_test {
 
@@ -31,14 +32,8 @@ struct CallResult {
 // The caller (1001, tone_a) calls the callee (1002, tone_b).
 CallResult RunCall(const testing_support::TempDir& dir, const CallOptions& options);
 
-struct Measure {
-  double rms_db = -200;
-  double frequency = 0;
-  std::string sox_output;  // for failure messages
-};
-
-// sox's figures for `duration` seconds from `start` of a WAV file.
-Measure MeasureWav(const std::string& path, double start, double duration);
+using testing_support::Measure;
+using testing_support::MeasureWav;
 
 // Both hosts exited 0; otherwise fails with their logs and the peers' (a gtest assertion).
 void ExpectCallEnded(const CallResult& call);

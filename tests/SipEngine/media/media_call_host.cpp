@@ -7,13 +7,14 @@
 //   media_call_host --registrar 127.0.0.1:PORT --user U (--call NUMBER | --answer)
 //                   --capture IN.wav --render OUT.wav [--codec NAME] [--scramble plain|account|key]
 //                   [--talk S] [--hold-at S --resume-at S] [--dtmf-info DIGIT] [--fec]
-//                   [--ice [--turn HOST:PORT --turn-user U]]
+//                   [--ice [--turn HOST:PORT --turn-user U]] [--data]
 // The password comes from MEDIA_HOST_PASSWORD, the key text of key mode from MEDIA_HOST_KEY, the
-// TURN password from MEDIA_HOST_TURN_PASSWORD. Prints, each after "host: ", "registered",
-// "streams", "codec <name>", "mask <byte>", "held", "resumed", "dtmf sent", "fec <result>",
-// "dtmf <n>", "media connected <mode>" (the streams' path: 1 ICE, 0 plain RTP), "remote fec <0|1>"
-// (whether the audio channel runs with the peer's FEC), "ice pair L:P R:P" (component 1's pair),
-// "ended"; exits 0 when the call ended as asked, 1 otherwise.
+// TURN password from MEDIA_HOST_TURN_PASSWORD. With --data the calls carry the data stream only.
+// Prints, each after "host: ", "registered", "streams", "codec <name>", "mask <byte>", "held",
+// "resumed", "dtmf sent", "fec <result>", "dtmf <n>", "media connected <mode>" (the streams'
+// path: 1 ICE, 0 plain RTP), "remote fec <0|1>" (whether the audio channel runs with the peer's
+// FEC), "ice pair L:P R:P" (component 1's pair), "data connect <mode> <the six values>" (a data
+// call's path), "ended"; exits 0 when the call ended as asked, 1 otherwise.
 #include <unistd.h>
 
 #include <cstdio>
@@ -88,6 +89,24 @@ std::unique_ptr<webrtc::AudioDeviceGeneric> make_device(int32_t) {
 class PrintingObserver : public SipEngineStateObserverAdapter {
  public:
   void OnDtmfReceived(int dtmf) override { say("dtmf " + std::to_string(dtmf)); }
+  // The streams' path, with the audio channel's FEC and component 1's ICE pair when there is one.
+  void OnCallMediaStreamsConnected(int mode) override {
+    say("media connected " + std::to_string(mode));
+    SipCall* call = core ? core_get_current_call(core) : nullptr;
+    ProviderChannel* audio = call ? call->channels[0] : nullptr;
+    if (audio) say("remote fec " + std::to_string(audio->remote_fec));
+    IcePair pair;
+    if (call && call_get_ice_pair(call, 1, &pair))
+      say("ice pair " + std::string(pair.local_address) + ":" + std::to_string(pair.local_port) + " " +
+          pair.remote_address + ":" + std::to_string(pair.remote_port));
+  }
+  void OnDataCallConnectInfo(int mode, const char* local_address, int local_port1, int local_port2,
+                             const char* remote_address, int remote_port1, int remote_port2) override {
+    say("data connect " + std::to_string(mode) + " " + local_address + " " + std::to_string(local_port1) + " " +
+        std::to_string(local_port2) + " " + remote_address + " " + std::to_string(remote_port1) + " " +
+        std::to_string(remote_port2));
+  }
+  CallCore* core = nullptr;
 };
 
 // Account mode scrambles SIP and RTP with the account's credentials; key mode with the key text.
@@ -107,19 +126,6 @@ void apply_scrambling(const Options& options, MediaEngine* media, const std::str
 
 void apply_ice(const Options& options, CallCore* core) {
   if (!options.has("ice")) return;
-  // The facade does not forward this event yet: the host listens to the core itself.
-  core->callbacks.media_streams_connected = [](CallCore* core, int mode) {
-    say("media connected " + std::to_string(mode));
-    SipCall* call = core_get_current_call(core);
-    ProviderChannel* audio = call ? call->channels[0] : nullptr;
-    if (audio) say("remote fec " + std::to_string(audio->remote_fec));
-    char local[kIceAddressTextSize], remote[kIceAddressTextSize];
-    int local_port = 0, remote_port = 0;
-    if (call && call->ice_link &&
-        ice_transport_get_selected_pair(call->ice_link->transport, 1, local, &local_port, remote, &remote_port) == 0)
-      say("ice pair " + std::string(local) + ":" + std::to_string(local_port) + " " + remote + ":" +
-          std::to_string(remote_port));
-  };
   core_set_ice_enabled(core, true);
   if (!options.has("turn")) return;
   const char* password = std::getenv("MEDIA_HOST_TURN_PASSWORD");
@@ -259,6 +265,8 @@ int run(const Options& options) {
   engine->RegisterStateObserver(&observer);
   if (engine->Init() != 0) return 1;
   CallCore* core = static_cast<SipEngineImpl*>(engine)->core();
+  observer.core = core;
+  if (options.has("data")) core_set_default_media_flags(core, MediaData);
   SipTransports ports;
   ports.udp = testing_support::free_udp_port();
   core_set_sip_transports(core, &ports);

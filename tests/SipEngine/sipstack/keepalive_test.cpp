@@ -6,16 +6,16 @@
 #include <gtest/gtest.h>
 
 #include "SipEngine/scrambling/scrambling_settings.h"
-#include "tests/SipEngine/sipstack/scramble_relay_process.h"
-#include "tests/SipEngine/sipstack/sip_test_phone.h"
 #include "testing/support/kamailio.h"
+#include "testing/support/scramble_relay.h"
+#include "tests/SipEngine/sipstack/sip_test_phone.h"
 
 namespace {
 
 TEST(KeepAlive, PingReachesTheRegistrarEveryThirtySeconds) {
   testing_support::Kamailio kamailio;
   ASSERT_TRUE(kamailio.start()) << kamailio.log();
-  ScrambleRelayProcess relay;
+  testing_support::ScrambleRelayProcess relay;
   ASSERT_TRUE(relay.start(kamailio.port(), {"account", "1001:pw1001", ""})) << relay.log();
   ASSERT_EQ(set_account_encryption_credentials("1001", "pw1001"), 0);
   set_account_encryption(1);

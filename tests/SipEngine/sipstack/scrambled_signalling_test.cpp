@@ -7,15 +7,18 @@
 #include <eXosip2/eXtl.h>
 
 #include "SipEngine/scrambling/scrambling_settings.h"
-#include "tests/SipEngine/sipstack/scramble_relay_process.h"
-#include "tests/SipEngine/sipstack/sip_test_phone.h"
 #include "testing/support/kamailio.h"
 #include "testing/support/ports.h"
+#include "testing/support/scramble_relay.h"
+#include "tests/SipEngine/sipstack/sip_test_phone.h"
+#include "tests/SipEngine/sipstack/sipp_scenarios.h"
 
 namespace {
 
 using testing_support::Kamailio;
 using testing_support::PeerProcess;
+using testing_support::RelayOptions;
+using testing_support::ScrambleRelayProcess;
 using testing_support::TempDir;
 
 struct ModeCase {

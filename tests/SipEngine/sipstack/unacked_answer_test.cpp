@@ -7,9 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/SipEngine/sipstack/scramble_relay_process.h"
-#include "tests/SipEngine/sipstack/sip_test_phone.h"
+#include "testing/support/peer_process.h"
 #include "testing/support/ports.h"
+#include "tests/SipEngine/sipstack/sip_test_phone.h"
+#include "tests/SipEngine/sipstack/sipp_scenarios.h"
 
 namespace {
 

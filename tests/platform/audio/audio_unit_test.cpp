@@ -12,6 +12,7 @@
 
 #include "platform/audio/audio_session.h"
 #include "platform/audio/audio_unit.h"
+#include "platform/audio/music_player.h"
 #include "platform/audio/virtual_audio_hardware.h"
 #include "testing/support/peer_process.h"
 #include "tests/deps/voiceengine/audio_analysis.h"
@@ -152,6 +153,28 @@ TEST_F(AudioUnitTest, SilentShortAndFailedRendersPlayZeros) {
   for (size_t i = 240; i < 480; ++i) ASSERT_EQ(0, played[i]) << i;
 }
 
+// The in-call mute: the music player's volume scales every played-out cycle, 0 silences it, and
+// the volume given back restores it.
+TEST_F(AudioUnitTest, MusicPlayerVolumeScalesWhatIsPlayedOut) {
+  SetDuration(0.01f);
+  ASSERT_EQ(noErr, MakeUnit());
+  ASSERT_EQ(noErr, AudioSessionSetActive(true));
+  ASSERT_EQ(noErr, AudioOutputUnitStart(unit_));
+  MusicPlayer& music = MusicPlayer::application();
+  for (float volume : {0.5f, 0.0f, 7.0f}) {
+    music.set_volume(volume);
+    ASSERT_TRUE(hardware_->Step());
+  }
+  EXPECT_EQ(1.0f, music.volume()) << "kept within 0..1";
+  AudioComponentInstanceDispose(unit_);
+  unit_ = nullptr;
+  const auto played = voice_test::ReadWav(dir_.file("out.wav"));
+  ASSERT_EQ(480u, played.size());
+  EXPECT_EQ(int16_t{50}, played[99]);  // the counter's 100 at half volume
+  for (size_t i = 160; i < 320; ++i) ASSERT_EQ(0, played[i]) << i;
+  EXPECT_EQ(int16_t{400}, played[399]);
+}
+
 TEST_F(AudioUnitTest, StartNeedsAnActiveSessionAndEndsWithAnInterruption) {
   ASSERT_EQ(noErr, MakeUnit());
   EXPECT_EQ(kAudioSessionNotActiveError, AudioOutputUnitStart(unit_));
@@ -177,10 +200,28 @@ TEST_F(AudioUnitTest, HardwareThatCannotOpenFailsInitialiseWithItsReason) {
   EXPECT_EQ(kAudioHardwareUnavailableError, MakeUnit());
   EXPECT_NE(std::string::npos, AudioUnitFailureReason(unit_).find("none.wav")) << AudioUnitFailureReason(unit_);
 
-  voice_test::WriteWav(dir_.file("8k.wav"), Ramp(800), 8000);
-  UseAudioHardware(std::make_shared<VirtualAudioHardware>(Capturing(dir_.file("8k.wav"))));
+  VirtualAudioHardwareConfig unwritable;
+  unwritable.render_wav = dir_.file("no/such/folder/out.wav");
+  UseAudioHardware(std::make_shared<VirtualAudioHardware>(unwritable));
   EXPECT_EQ(kAudioHardwareUnavailableError, AudioUnitInitialize(unit_));
-  EXPECT_NE(std::string::npos, AudioUnitFailureReason(unit_).find("8000 Hz")) << AudioUnitFailureReason(unit_);
+  EXPECT_NE(std::string::npos, AudioUnitFailureReason(unit_).find("cannot write")) << AudioUnitFailureReason(unit_);
+}
+
+// A file at another rate is converted, as a sound server would; the end of a file is silence.
+TEST_F(AudioUnitTest, CaptureOfAnotherRateIsConvertedAndEndsInSilence) {
+  voice_test::WriteWav(dir_.file("8k.wav"), voice_test::Tone(1000, 8000, 1, 8000), 8000);
+  UseAudioHardware(hardware_ = std::make_shared<VirtualAudioHardware>(Capturing(dir_.file("8k.wav"))));
+  SetDuration(0.01f);
+  ASSERT_EQ(noErr, MakeUnit());
+  ASSERT_EQ(noErr, AudioSessionSetActive(true));
+  ASSERT_EQ(noErr, AudioOutputUnitStart(unit_));
+  for (int i = 0; i < 120; ++i) ASSERT_TRUE(hardware_->Step());
+  std::vector<int16_t> heard;
+  for (const auto& cycle : callbacks_.captured) heard.insert(heard.end(), cycle.begin(), cycle.end());
+  ASSERT_EQ(120u * 160, heard.size());
+  EXPECT_GT(voice_test::ToneShare(voice_test::Slice(heard, 2000, kRate - 4000), kRate, 1000), 0.9);
+  const auto after_the_file = voice_test::Slice(heard, kRate + 400, heard.size());
+  EXPECT_EQ(after_the_file.size(), voice_test::LongestSilence(after_the_file));
 }
 
 TEST_F(AudioUnitTest, SessionPropertiesRoundTripAndTheRouteReachesTheHardware) {

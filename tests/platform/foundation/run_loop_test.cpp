@@ -60,6 +60,42 @@ TEST_F(RunLoopTest, NestedRunForInsideATimerKeepsOtherTimersGoing) {
   EXPECT_EQ(elapsed(), 1000);
 }
 
+// The engine pump delivers an event whose handler waits 0.5 s on the loop (as the in-call
+// screen's close does): the pump is not entered again from inside itself, the other timers go
+// on, and afterwards the pump fires once for the time it missed and keeps its 0.1 s rhythm.
+TEST_F(RunLoopTest, RepeatingTimerIsNotReenteredByANestedRunInsideItsTask) {
+  std::vector<int64_t> pumps;
+  std::vector<int64_t> others;
+  int depth = 0;
+  int deepest = 0;
+  loop.add_timer(0.1, true, [&] {
+    deepest = std::max(deepest, ++depth);
+    pumps.push_back(elapsed());
+    if (pumps.size() == 2) loop.run_for(0.5);
+    --depth;
+  });
+  loop.add_timer(0.15, true, [&] { others.push_back(elapsed()); });
+  loop.run_for(1.0);
+  EXPECT_EQ(deepest, 1);
+  EXPECT_EQ(pumps, (std::vector<int64_t>{100, 200, 700, 800, 900, 1000}));
+  EXPECT_EQ(others, (std::vector<int64_t>{150, 300, 450, 600, 750, 900}));
+  EXPECT_EQ(elapsed(), 1000) << "the nested run neither spun on the busy timer nor overran";
+}
+
+// A repeating timer that cancels itself from inside a nested run is gone afterwards.
+TEST_F(RunLoopTest, RepeatingTimerCancelledDuringItsOwnNestedRunStaysCancelled) {
+  int count = 0;
+  RunLoop::TimerId id = 0;
+  id = loop.add_timer(0.1, true, [&] {
+    ++count;
+    loop.perform_after(0.05, [&] { loop.cancel(id); });
+    loop.run_for(0.2);
+  });
+  loop.run_for(1.0);
+  EXPECT_EQ(count, 1);
+  EXPECT_FALSE(loop.is_scheduled(id));
+}
+
 TEST_F(RunLoopTest, TimerCancellingItselfAndAddingAnother) {
   int count = 0;
   RunLoop::TimerId id = 0;

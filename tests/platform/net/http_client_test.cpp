@@ -1,5 +1,6 @@
 #include "platform/net/http_client.h"
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <optional>
@@ -153,6 +154,37 @@ TEST_F(HttpClientTest, TimeoutAndRefusedConnectionAreFailures) {
   HttpRequest refused;
   refused.url = "http://127.0.0.1:1/";
   EXPECT_TRUE(send(refused).error);
+}
+
+// What the handlers hold (a screen, say) is released on the loop's thread, the handler that is not
+// called included: it goes to the loop with the one that is.
+TEST_F(HttpClientTest, BothHandlersAreReleasedOnTheLoop) {
+  ASSERT_GT(port, 0);
+  struct Held {
+    explicit Held(std::atomic<std::thread::id>* released_on) : released_on(released_on) {}
+    ~Held() { *released_on = std::this_thread::get_id(); }
+    std::atomic<std::thread::id>* released_on;
+  };
+  for (const std::string& address : {url("/hits"), std::string("http://127.0.0.1:1/")}) {
+    SCOPED_TRACE(address);
+    std::atomic<std::thread::id> released_on;
+    long holders_while_called = 0;
+    bool called = false;
+    {
+      auto held = std::make_shared<Held>(&released_on);
+      std::weak_ptr<Held> watch = held;
+      auto record = [&called, &holders_while_called, watch] {
+        called = true;
+        holders_while_called = watch.use_count();
+      };
+      HttpRequest request;
+      request.url = address;
+      client.send(request, [held, record](const HttpResponse&) { record(); }, [held, record](const HttpError&) { record(); });
+    }
+    ASSERT_TRUE(loop.run_until([&] { return called && released_on.load() != std::thread::id(); }, 20.0));
+    EXPECT_EQ(holders_while_called, 2) << "the other handler was still held";
+    EXPECT_EQ(released_on.load(), std::this_thread::get_id());
+  }
 }
 
 TEST_F(HttpClientTest, AbandonedRequestsNeverCallBack) {

@@ -15,6 +15,7 @@
 #include "platform/presenter/presenter.h"
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/navigation_controller.h"
+#include "platform/uikit/switch.h"
 #include "platform/uikit/table_view.h"
 #include "platform/uikit/text_field.h"
 #include "platform/uikit/web_view.h"
@@ -87,6 +88,7 @@ class LoginForm : public ui::ViewController, public ui::TextFieldDelegate {
     login->set_title("登录");
     login->set_background_image(ui::Image::named("butbg2"));
     login->add_target(ui::ControlEvent::TouchUpInside, [this](ui::Control&) { log_in(); });
+    remember = add_view<ui::Switch>(*this, ui::Rect{249, 310, 51, 31});
     help = add_view<ui::WebView>(*this, ui::Rect{20, 350, 280, 150});
     help->load_request(help_url);
   }
@@ -108,6 +110,7 @@ class LoginForm : public ui::ViewController, public ui::TextFieldDelegate {
   std::shared_ptr<ui::WebView> help;
   std::shared_ptr<ui::TextField> number, password;
   std::shared_ptr<ui::Button> login;
+  std::shared_ptr<ui::Switch> remember;
   std::shared_ptr<AmountsScreen> amounts;
 };
 
@@ -260,6 +263,18 @@ TEST_F(BrowserTest, APersonLogsInAndChoosesAnAmount) {
   tap_text("关闭");
   ASSERT_TRUE(app.wait_for([&] { return form->amounts->sheet_choice == 1; }));
   EXPECT_EQ(app.on_main([&] { return form->amounts->chosen; }), "充值100元");
+}
+
+TEST_F(BrowserTest, ASwitchIsDrawnByItsStateAndAClickFlipsIt) {
+  const std::string id = std::to_string(app.on_main([&] { return form->remember->id(); }));
+  ASSERT_TRUE(browser.find_css("[data-id='" + id + "'] .switch"));
+  EXPECT_FALSE(browser.find_css("[data-id='" + id + "'] .switch.on", 0.5));
+  auto drawn = browser.find_css("[data-id='" + id + "'] .switch");
+  ASSERT_TRUE(drawn);
+  ASSERT_TRUE(browser.click(*drawn));
+  ASSERT_TRUE(app.wait_for([&] { return form->remember->on; }));
+  ASSERT_TRUE(browser.find_css("[data-id='" + id + "'] .switch.on"));
+  keep_screenshot("switch-on");
 }
 
 }  // namespace

@@ -349,8 +349,37 @@ TEST_F(ScreenModelTest, NavigationTabsAndModalScreens) {
   EXPECT_TRUE(tap(*other->button));
   const std::vector<std::string> expected = {"root:load", "root:appear", "pushed:load", "root:disappear",
                                              "pushed:appear", "pushed:disappear", "root:appear", "root:disappear",
-                                             "tab2:load", "tab2:appear", "modal:load", "modal:appear",
-                                             "modal:disappear"};
+                                             "tab2:load", "tab2:appear", "modal:load", "tab2:disappear",
+                                             "modal:appear", "modal:disappear", "tab2:appear"};
+  EXPECT_EQ(log, expected);
+}
+
+// A screen deep in the tabs presents (the dial pad opening the in-call screen): the shown screen
+// hears that it goes and comes back through both containers; a screen presented over the modal
+// one goes with it, and the hidden ones hear nothing.
+TEST_F(ScreenModelTest, ModalScreenHidesAndShowsThePresenterThroughItsContainers) {
+  auto dial = std::make_shared<LoggingScreen>("dial", &log);
+  auto below = std::make_shared<LoggingScreen>("below", &log);
+  auto nav = std::make_shared<NavigationController>(below);
+  nav->push(dial, false);
+  auto tabs = std::make_shared<TabBarController>();
+  tabs->set_view_controllers({nav, std::make_shared<LoggingScreen>("tab2", &log)});
+  key_window().set_root_view_controller(tabs);
+  auto call = std::make_shared<LoggingScreen>("call", &log);
+  auto over = std::make_shared<LoggingScreen>("over", &log);
+  log.clear();
+  dial->present(call, true);
+  call->present(over, false);
+  EXPECT_EQ(over->presenting(), call.get());
+  over->dismiss(false);
+  call->present(over, false);
+  dial->dismiss(true);
+  EXPECT_EQ(dial->presented(), nullptr);
+  EXPECT_EQ(call->presented(), nullptr);
+  const std::vector<std::string> expected = {"call:load",      "dial:disappear", "call:appear",    "over:load",
+                                             "call:disappear", "over:appear",    "over:disappear", "call:appear",
+                                             "call:disappear", "over:appear",    "over:disappear", "call:disappear",
+                                             "dial:appear"};
   EXPECT_EQ(log, expected);
 }
 

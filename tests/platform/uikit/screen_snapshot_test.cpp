@@ -9,6 +9,7 @@
 #include "platform/foundation/application.h"
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/navigation_controller.h"
+#include "platform/uikit/switch.h"
 #include "platform/uikit/table_view.h"
 #include "platform/uikit/text_field.h"
 #include "platform/uikit/window.h"
@@ -42,6 +43,8 @@ class FormScreen : public ViewController, public TableViewDataSource {
     password = make<TextField>(Rect{20, 100, 280, 30});
     password->secure = true;
     password->placeholder = "密码";
+    password->border_width = 0.6;
+    password->border_color = Color::rgb(170, 170, 170);
     view().add_subview(password);
     list = make<TableView>(Rect{0, 140, 320, 300});
     list->data_source = this;
@@ -127,6 +130,8 @@ TEST_F(ScreenSnapshotTest, ViewsKeepTheirIdsAndCarryTheirLook) {
   EXPECT_EQ(label["color"], "rgba(164,225,171,1)");
   EXPECT_EQ(label["alignment"], "center");
   EXPECT_FALSE(label.contains("hidden")) << "defaults are left out";
+  EXPECT_FALSE(label.contains("border"));
+  EXPECT_EQ(of(*screen->password)["border"], (json{{"width", 0.6}, {"color", "rgba(170,170,170,1)"}}));
 
   const json& strip = of(*screen->strip);
   EXPECT_EQ(strip["background"], "rgba(42,52,64,1)");
@@ -160,6 +165,17 @@ TEST_F(ScreenSnapshotTest, ViewsKeepTheirIdsAndCarryTheirLook) {
   EXPECT_EQ(of(*screen->label)["id"], label_id) << "an id stays with its view";
   EXPECT_EQ(of(*screen->label)["text"], "余额:0.50");
   EXPECT_GT(make<View>()->id(), screen->hidden_box->id()) << "later views get later ids";
+}
+
+TEST_F(ScreenSnapshotTest, ASwitchCarriesItsStateOnlyWhenOn) {
+  auto toggle = make<Switch>(Rect{249, 84, 51, 31});
+  screen->view().add_subview(toggle);
+  snapshot = screen_snapshot();
+  EXPECT_EQ(of(*toggle)["kind"], "Switch");
+  EXPECT_FALSE(of(*toggle).contains("on"));
+  toggle->on = true;
+  snapshot = screen_snapshot();
+  EXPECT_EQ(of(*toggle)["on"], true);
 }
 
 TEST_F(ScreenSnapshotTest, AlertsSheetsAndTheApplication) {

@@ -7,15 +7,18 @@
 #include "testing/support/peer_process.h"
 #include "testing/support/ports.h"
 
+// The test's target defines SIPCALL_PATH, the sipcall program it depends on.
 #ifndef SIPCALL_PATH
 #error "SIPCALL_PATH names the sipcall program"
 #endif
+
+namespace testing_support {
 
 class SipcallProcess {
  public:
   // The password goes in the environment, as a user would give it. Returns the SIP port.
   int start(const std::string& name, const std::string& password, const std::vector<std::string>& arguments) {
-    sip_port_ = testing_support::free_udp_port();
+    sip_port_ = free_udp_port();
     std::vector<std::string> argv = {"timeout", "60", SIPCALL_PATH, "--sip-port", std::to_string(sip_port_),
                                      "--local", "127.0.0.1"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
@@ -23,6 +26,7 @@ class SipcallProcess {
     return sip_port_;
   }
   int wait(int timeout_ms) { return process_.wait(timeout_ms); }
+  int stop() { return process_.stop(); }
   bool wait_line(const std::string& line, int timeout_ms) {
     for (int waited = 0; waited < timeout_ms; waited += 20) {
       if (has_line(line)) return true;
@@ -56,7 +60,9 @@ class SipcallProcess {
   }
 
  private:
-  testing_support::TempDir dir_{"sipcall"};
-  testing_support::PeerProcess process_;
+  TempDir dir_{"sipcall"};
+  PeerProcess process_;
   int sip_port_ = -1;
 };
+
+}  // namespace testing_support

@@ -1,14 +1,17 @@
 #pragma once
-// The scrambling relay (testing/scramble_relay) started for one test, in front of kamailio.
+// The scrambling relay (testing/scramble_relay) started for one test, in front of kamailio. It
+// stands for the service's server: the phones speak its framing, kamailio speaks plain SIP.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "testing/support/peer_process.h"
 
+namespace testing_support {
+
 struct RelayOptions {
   std::string mode = "plain";  // plain, account or key
-  std::string accounts;        // "user:password,..." for account mode
+  std::string accounts;        // "user:password,..." of every phone, for account mode
   std::string key;             // key text for key mode
 };
 
@@ -24,11 +27,9 @@ class ScrambleRelayProcess {
   int leg_port(int phone_port) const;
 
  private:
-  std::unique_ptr<testing_support::TempDir> dir_;
-  testing_support::PeerProcess process_;
+  std::unique_ptr<TempDir> dir_;
+  PeerProcess process_;
   int port_ = -1;
 };
 
-// sipp with one of this folder's scenarios, bounded in time, log kept in `dir`.
-std::vector<std::string> sipp_argv(const std::string& scenario, const std::vector<std::string>& arguments);
-std::string scenario_path(const std::string& name);
+}  // namespace testing_support

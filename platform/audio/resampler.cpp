@@ -1,8 +1,8 @@
-#include "deps/voiceengine/src/resampler.h"
+#include "platform/audio/resampler.h"
 
 #include <speex/speex_resampler.h>
 
-namespace webrtc::voe {
+namespace platform::audio {
 
 Resampler::~Resampler() {
   if (state_) speex_resampler_destroy(state_);
@@ -31,4 +31,4 @@ void Resampler::Process(int in_rate, int out_rate, const int16_t* in, size_t cou
   out.resize(start + out_len);
 }
 
-}  // namespace webrtc::voe
+}  // namespace platform::audio

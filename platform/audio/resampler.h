@@ -6,7 +6,7 @@
 
 struct SpeexResamplerState_;
 
-namespace webrtc::voe {
+namespace platform::audio {
 
 class Resampler {
  public:
@@ -24,4 +24,4 @@ class Resampler {
   int out_rate_ = 0;
 };
 
-}  // namespace webrtc::voe
+}  // namespace platform::audio

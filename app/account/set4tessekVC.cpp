@@ -1,0 +1,55 @@
+#include "app/account/set4tessekVC.h"
+
+#include "app/SavedAccountRecord.h"
+#include "app/account/accountLogout.h"
+#include "app/account_values.h"
+#include "app/app_settings.h"
+#include "app/configAPI.h"
+#include "app/screenInput.h"
+#include "app/serverRequest.h"
+#include "platform/foundation/application.h"
+
+void set4tessekVC::view_did_load() {
+  reducedMoreTab::view_did_load();
+  addFooter();
+}
+
+void set4tessekVC::addFooter() {
+  const double width = tableView->frame.width;
+  auto footer = ui::make<ui::View>(ui::Rect{0, 0, width, 100});
+  shopButton = ui::make<ui::Button>(ui::Button::Type::Custom, ui::Rect{0, 30, width, 30});
+  shopButton->set_title("朗岳商城");
+  shopButton->set_title_color(ui::Color::rgb(0, 0, 255));  // the platform's plain blue
+  shopButton->font_size = 24;
+  screenInput::connect(*shopButton, ui::ControlEvent::TouchUpInside, *this, &set4tessekVC::URLClick);
+  footer->add_subview(shopButton);
+  versionLabel = ui::make<ui::Label>(ui::Rect{0, 50, width, 50});
+  versionLabel->text = "朗岳通讯网络电话 V" + gAppVersion;
+  versionLabel->alignment = ui::TextAlignment::Center;
+  versionLabel->font_size = 12;
+  versionLabel->text_color = ui::Color::rgb(128, 128, 128);
+  versionLabel->user_interaction_enabled = false;  // a label takes no touches: the shop button keeps its own
+  footer->add_subview(versionLabel);
+  tableView->set_footer_view(footer);
+}
+
+void set4tessekVC::URLClick() { platform::Application::shared().open_url(app_settings::shopPageURL()); }
+
+void set4tessekVC::getYue() {
+  configAPI api;
+  const std::string text = api.requestSenderWithURL(api.api_servletGetBalance, {"action", "zhanghao", "mima"},
+                                                    {"query", gUserName, gPassword}, 1);
+  auto screen = std::static_pointer_cast<set4tessekVC>(shared_from_this());
+  serverRequest::send(
+      text, [screen](const ServerReply& reply) { screen->balanceReplied(reply); }, serverRequest::showNoConnectionAlert);
+}
+
+void set4tessekVC::balanceReplied(const ServerReply& reply) {
+  if (reply.ok()) {
+    gYue = reply.replystr();
+    SavedAccountRecord::setValue("yue", gYue);
+  }
+  serverRequest::showAlert(reply.replystr(), " 帐户余额");
+}
+
+void set4tessekVC::returnToLogin() { accountLogout::dismissMainInterface(*this); }

@@ -1,0 +1,5 @@
+#include "app/account/set4tmpVC.h"
+
+#include "app/account/accountLogout.h"
+
+void set4tmpVC::returnToLogin() { accountLogout::showNewLoginScreen(); }

@@ -1,0 +1,12 @@
+#include "app/screenInput.h"
+
+namespace screenInput {
+
+bool accepts(ui::TextField& field, const std::string& replacement, size_t limit, Characters characters) {
+  field.clears_on_begin_editing = false;
+  if (replacement.empty()) return true;
+  if (ui::utf16_length(field.text) >= limit) return false;
+  return characters == Characters::Any || replacement.find_first_not_of("0123456789") == std::string::npos;
+}
+
+}  // namespace screenInput
