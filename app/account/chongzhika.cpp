@@ -112,9 +112,10 @@ void chongzhika::openCardScreen(int type, int faceValue) {
   cards->view().background = ui::Color::white();
 }
 
-void chongzhika::requestPayment(const std::string& endpoint, const std::vector<std::string>& keys,
+void chongzhika::requestPayment(std::string configAPI::*endpoint, const std::vector<std::string>& keys,
                                 const std::vector<std::string>& values, std::function<void(const std::string&)> start) {
-  const std::string text = configAPI().requestSenderWithURL(endpoint, keys, values, 1);
+  configAPI api;
+  const std::string text = api.requestSenderWithURL(api.*endpoint, keys, values, 1);
   serverRequest::send(
       text,
       [start = std::move(start)](const ServerReply& reply) {
@@ -129,7 +130,7 @@ void chongzhika::requestPayment(const std::string& endpoint, const std::vector<s
 // Each start holds the screen, so a reply finds it even once it has left the stack.
 void chongzhika::yinglian() {
   auto screen = self();
-  requestPayment(configAPI().api_gettn, {"action", "zhanghao", "chongzhijine"},
+  requestPayment(&configAPI::api_gettn, {"action", "zhanghao", "chongzhijine"},
                  {"chongzhi", gUserName, std::to_string(jine_ * 100)}, [screen](const std::string& transactionNumber) {
                    BankCardPayment::start(transactionNumber, "00", *screen, screen);
                  });
@@ -142,7 +143,7 @@ void chongzhika::bankCardPaymentResult(const std::string& result) {
 
 void chongzhika::zhifubao() {
   auto screen = self();
-  requestPayment(configAPI().api_sign2, {"action", "benji", "jine"}, {"getsign", gUserName, std::to_string(jine_)},
+  requestPayment(&configAPI::api_sign2, {"action", "benji", "jine"}, {"getsign", gUserName, std::to_string(jine_)},
                  [screen](const std::string& order) {
                    WalletPayment::payOrder(order, kWalletScheme, std::weak_ptr<chongzhika>(screen),
                                            &chongzhika::paymentResult);

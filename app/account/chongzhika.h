@@ -14,7 +14,7 @@
 #include "platform/payments/bank_card_payment.h"
 #include "platform/uikit/table_view.h"
 
-struct ServerReply;
+class configAPI;
 
 class chongzhika : public keyNav,
                    public ui::TableViewDataSource,
@@ -52,7 +52,7 @@ class chongzhika : public keyNav,
   std::shared_ptr<chongzhika> self();
   // Sends the request; on a reply whose "result" begins with "ok" hands "replystr" to `start`,
   // else shows "replystr".
-  void requestPayment(const std::string& endpoint, const std::vector<std::string>& keys,
+  void requestPayment(std::string configAPI::*endpoint, const std::vector<std::string>& keys,
                       const std::vector<std::string>& values, std::function<void(const std::string&)> start);
   // The card screen of a card row, for the type and face value.
   void openCardScreen(int type, int faceValue);
