@@ -8,10 +8,11 @@ namespace {
 
 using recharge_test::json;
 using recharge_test::kNumber;
+using recharge_test::kMobileCard;
+using recharge_test::kMobilePassword;
+using recharge_test::kOwnCard;
+using recharge_test::kOwnPassword;
 using recharge_test::kPassword;
-
-constexpr const char* kMobileCard = "12345678901234567890";
-constexpr const char* kMobilePassword = "1234567890123456";
 
 class GuanfangVCTest : public recharge_test::RechargeFixture {
  protected:
@@ -77,29 +78,32 @@ TEST_F(GuanfangVCTest, TheScreenNamesTheAccountAndWarnsBelowTheButton) {
 
 TEST_F(GuanfangVCTest, TypingStopsAt20DigitsAnd16CharactersAPasteIsTakenWhole) {
   guanfangVC& screen = openAsTabRoot();
-  ui::TextField& number = *screen.edit1;
-  ui::TextField& password = *screen.edit2;
-  ASSERT_TRUE(ui::tap(number));
-  EXPECT_EQ(number.type("12345678901234567890123"), 20u);
-  EXPECT_FALSE(number.clears_on_begin_editing) << "switched off by the first edit";
-  EXPECT_TRUE(number.delete_backward()) << "a deletion is always taken";
-  EXPECT_EQ(number.type("9"), 1u);
-  EXPECT_FALSE(number.replace({20, 0}, "1")) << "a paste into a full field is refused";
-  number.text = "1234567890123456789";
-  EXPECT_TRUE(number.replace({19, 0}, "12345")) << "a paste while under the limit is taken whole";
-  EXPECT_EQ(number.text, "123456789012345678912345");
-  number.text.clear();
-  EXPECT_EQ(number.type("12a3 ４"), 3u) << "only the digits 0 to 9";
-  EXPECT_FALSE(number.replace({3, 0}, "45-6"));
-  EXPECT_EQ(number.text, "123");
-
-  ASSERT_TRUE(ui::tap(password));
-  EXPECT_EQ(password.type("密码abcdefghijklmnopqrst"), 16u) << "any characters";
-  EXPECT_EQ(password.text, "密码abcdefghijklmn");
-  EXPECT_FALSE(password.replace({16, 0}, "x"));
-  password.text = "123456789012345";
-  EXPECT_TRUE(password.replace({15, 0}, "678901234567890"));
-  EXPECT_EQ(ui::utf16_length(password.text), 30u);
+  const std::string nineteen = "1234567890123456789", fifteen = "密码abcdefghijklm";
+  const Input number_inputs[] = {
+      {"typed past the limit", "", false, "12345678901234567890123", "12345678901234567890"},
+      {"typed letters and a wide digit", "", false, "12a3 ４", "123"},
+      {"pasted under the limit", nineteen, true, "12345", nineteen + "12345"},
+      {"pasted into a full field", nineteen + "0", true, "1", nineteen + "0"},
+      {"pasted with a sign", "1", true, "2-3", "1"},
+  };
+  for (const Input& input : number_inputs) {
+    SCOPED_TRACE(input.what);
+    enter(*screen.edit1, input);
+    EXPECT_EQ(screen.edit1->text, input.after);
+  }
+  const Input password_inputs[] = {
+      {"typed past the limit", "", false, "密码abcdefghijklmnopqrst", "密码abcdefghijklmn"},
+      {"pasted under the limit", fifteen, true, "nopqrstuvwxyz", fifteen + "nopqrstuvwxyz"},
+      {"pasted into a full field", fifteen + "n", true, "o", fifteen + "n"},
+  };
+  for (const Input& input : password_inputs) {
+    SCOPED_TRACE(input.what);
+    enter(*screen.edit2, input);
+    EXPECT_EQ(screen.edit2->text, input.after);
+  }
+  EXPECT_TRUE(screen.edit2->delete_backward()) << "a deletion is always taken";
+  EXPECT_FALSE(screen.edit1->clears_on_begin_editing) << "switched off by the first edit";
+  EXPECT_FALSE(screen.edit2->clears_on_begin_editing);
 }
 
 TEST_F(GuanfangVCTest, AnEmptyFieldIsRefusedBeforeAnythingIsSent) {
@@ -137,7 +141,7 @@ TEST_F(GuanfangVCTest, AGoodCardTopsUpReturnsToTheAmountsAndAUsedOneIsRefused) {
   const std::string balance = serverBalance();
   EXPECT_EQ(alerts(), std::vector<std::string>{" 充值结果/充值成功，余额:" + balance + "元/确定"});
   EXPECT_EQ(gYue, "￥" + balance);
-  EXPECT_EQ(savedRecord()["yue"], "￥" + balance);
+  EXPECT_EQ(record_on_disk()["yue"], "￥" + balance);
   EXPECT_EQ(nav->top(), amounts.get());
 
   ui::AlertView::shown().front()->tap_button("确定");
@@ -159,7 +163,7 @@ TEST_F(GuanfangVCTest, ABadCardChangesNothing) {
   send(screen);
   EXPECT_EQ(alerts(), std::vector<std::string>{" 充值结果/充值卡无效或已使用/确定"});
   EXPECT_EQ(gYue, "￥12.30");
-  EXPECT_EQ(savedRecord()["yue"], "￥12.30");
+  EXPECT_EQ(record_on_disk()["yue"], "￥12.30");
   EXPECT_EQ(nav->top(), &screen);
 }
 
@@ -168,13 +172,13 @@ TEST_F(GuanfangVCTest, TheTestServerTabRootSendsBothPasswordsAndStays) {
   gBaseURL = server->base_url_mode1();
   guanfangVC& screen = openAsTabRoot();
   EXPECT_EQ(screen.leftButton, nullptr);
-  fillIn(screen, "8888000011112222", "own-card");
+  fillIn(screen, kOwnCard, kOwnPassword);
   send(screen);
   const auto card = sent("mchongzhi");
   ASSERT_EQ(card.size(), 1u);
   EXPECT_EQ(card[0].path, "/QVN60/servletCardRecharge");
-  EXPECT_EQ(card[0].body, (json{{"action", "mchongzhi"}, {"banbenhao", gAppVersion}, {"cmima", "own-card"},
-                                {"kahao", "8888000011112222"}, {"kaleixing", "4"}, {"mianzhi", "0"},
+  EXPECT_EQ(card[0].body, (json{{"action", "mchongzhi"}, {"banbenhao", gAppVersion}, {"cmima", kOwnPassword},
+                                {"kahao", kOwnCard}, {"kaleixing", "4"}, {"mianzhi", "0"},
                                 {"mima", kPassword}, {"zhanghao", kNumber}}));
   const std::string balance = serverBalance();
   EXPECT_EQ(alerts(), std::vector<std::string>{" 充值结果/充值成功，余额:" + balance + "元/确定"});
@@ -207,13 +211,13 @@ TEST_F(GuanfangVCTest, TheBalanceIsTakenOnlyWhenTheReplyHoldsOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.replystr.dump());
     gYue = "￥12.30";
-    platform::UserDefaults::standard().set_object("zizao", json{{"userName", kNumber}, {"yue", gYue}});
+    save_record({{"userName", kNumber}, {"yue", gYue}});
     // The card is refused; the reply says otherwise.
     server->set_control({{"result", "ok"}, {"replystr", {{"mchongzhi", c.replystr}}}});
     fillIn(screen, "11112222333344445555", "any");
     send(screen);
     EXPECT_EQ(gYue, c.yue);
-    EXPECT_EQ(savedRecord()["yue"], c.yue);
+    EXPECT_EQ(record_on_disk()["yue"], c.yue);
     const std::string shown = c.replystr.is_string() ? c.replystr.get<std::string>() : "1234";
     EXPECT_EQ(alerts(), std::vector<std::string>{" 充值结果/" + shown + "/确定"}) << "the reply as it is";
     EXPECT_EQ(nav->top(), amounts.get()) << "popped whether or not a balance was read";

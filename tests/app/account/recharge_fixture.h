@@ -1,72 +1,50 @@
 #pragma once
 // The recharge screens as a logged-in account reaches them: the amount list at the root of its
-// tab's navigation stack, the account values as a login left them and a saved record, on the
-// stepped clock, against the account-server simulator on 127.0.0.1.
-#include <cstdlib>
-#include <fstream>
+// tab's navigation stack, the account values as a login left them and a saved record, in the
+// world of every screen test (app_screen_fixture.h).
+#include <memory>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "account_server_peer.h"
 #include "app/account/page3VC.h"
-#include "app/account_values.h"
-#include "platform/foundation/bundle.h"
-#include "platform/foundation/clock.h"
-#include "platform/foundation/run_loop.h"
-#include "platform/foundation/settings.h"
-#include "platform/foundation/user_defaults.h"
-#include "platform/uikit/alert_view.h"
+#include "app_screen_fixture.h"
 #include "platform/uikit/navigation_controller.h"
-#include "platform/uikit/touch.h"
-#include "platform/uikit/window.h"
-#include "testing/support/peer_process.h"
 
 namespace recharge_test {
 
 using nlohmann::json;
 
-inline constexpr const char* kNumber = "13912345678";
-inline constexpr const char* kPassword = "pw123456";
+using app_test::kNumber;
+using app_test::kPassword;
+// A China Mobile card of 50 yuan and one of the service's own of 30, each good once.
+inline constexpr const char* kMobileCard = "12345678901234567890";
+inline constexpr const char* kMobilePassword = "1234567890123456";
+inline constexpr const char* kOwnCard = "8888000011112222";
+inline constexpr const char* kOwnPassword = "own-card";
 
-class RechargeFixture : public ::testing::Test {
+class RechargeFixture : public app_test::AppScreenFixture {
  protected:
-  static json seed() {
-    return {{"accounts", {{{"zhanghao", kNumber}, {"mima", kPassword}, {"yue", "12.30"}}}},
-            {"cards",
-             {{{"kahao", "12345678901234567890"}, {"mima", "1234567890123456"}, {"mianzhi", "50"}},
-              {{"kahao", "8888000011112222"}, {"mima", "own-card"}, {"mianzhi", "30"}}}}};
+  // The account and its cards.
+  static void SetUpTestSuite() {
+    server = new app_test::AccountServerPeer(
+        {{"accounts", {{{"zhanghao", kNumber}, {"mima", kPassword}, {"yue", "12.30"}}}},
+         {"cards",
+          {{{"kahao", kMobileCard}, {"mima", kMobilePassword}, {"mianzhi", "50"}},
+           {{"kahao", kOwnCard}, {"mima", kOwnPassword}, {"mianzhi", "30"}}}}});
   }
-  static void SetUpTestSuite() { server = new app_test::AccountServerPeer(seed()); }
-  static void TearDownTestSuite() { delete server; }
 
+  // The account values and the saved record as a login left them.
   void SetUp() override {
-    ASSERT_TRUE(server->running()) << server->log();
-    server->set_control({});
-    ::setenv("XDG_CONFIG_HOME", home.file("config").c_str(), 1);
-    platform::UserDefaults::reset_standard();
-    auto& settings = platform::Settings::shared();
-    settings.set("accountServer.timeoutSeconds", "1");
-    platform::clock_use_virtual();
-    ui::reset_screen_for_testing();
+    AppScreenFixture::SetUp();
     gUserName = kNumber;
     gPassword = kPassword;
     gYue = "￥12.30";
-    gServerMode = 0;
     gBaseURL = server->base_url_mode0();
-    gAppVersion = platform::bundle_main().version;
-    platform::UserDefaults::standard().set_object("zizao", json{{"userName", kNumber}, {"yue", gYue}});
-    requests_before = server->requests().size();
+    save_record({{"userName", kNumber}, {"yue", gYue}});
   }
   void TearDown() override {
     step(1.0);  // delayed calls and animations have run
-    ui::reset_screen_for_testing();
-    platform::clock_use_real();
-    platform::UserDefaults::reset_standard();
-    for (const char* key : {"accountServer.timeoutSeconds", "device.systemVersion"})
-      platform::Settings::shared().remove(key);
-    ::unsetenv("XDG_CONFIG_HOME");
+    AppScreenFixture::TearDown();
   }
 
   // The recharge tab as the tab shell makes it: the amount list at the root of a navigation stack.
@@ -81,9 +59,6 @@ class RechargeFixture : public ::testing::Test {
     return dynamic_cast<Screen*>(nav->top());
   }
 
-  static void step(double seconds) { platform::RunLoop::main().run_for(seconds); }
-  static bool wait_for(const std::function<bool()>& done) { return platform::RunLoop::main().run_until(done, 15); }
-
   // A person taps the row: only when nothing covers it.
   static void tapRow(ui::TableView& table, int row) {
     auto cell = table.cell_at({0, row});
@@ -96,13 +71,6 @@ class RechargeFixture : public ::testing::Test {
     return wait_for([&] { return ui::modal_alert_shown() || opened(); });
   }
 
-  // "title/message/button" of each alert shown.
-  static std::vector<std::string> alerts() {
-    std::vector<std::string> out;
-    for (const auto& alert : ui::AlertView::shown())
-      out.push_back(alert->title + "/" + alert->message + "/" + alert->button_titles().front());
-    return out;
-  }
   // The requests sent since the test began, of one action: path and JSON body.
   struct Sent {
     std::string path;
@@ -117,11 +85,7 @@ class RechargeFixture : public ::testing::Test {
     }
     return out;
   }
-  static json savedRecord() { return platform::UserDefaults::standard().object_for_key("zizao"); }
 
-  static inline app_test::AccountServerPeer* server = nullptr;
-  testing_support::TempDir home{"recharge"};
-  size_t requests_before = 0;
   std::shared_ptr<page3VC> amounts;
   std::shared_ptr<ui::NavigationController> nav;
 };
