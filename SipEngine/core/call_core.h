@@ -134,6 +134,8 @@ struct CallCore {
   // address, and the automatic check finds the one to advertise.
   char bind_address[64] = {};
   int64_t last_local_check_ms = -1;
+  // The stack listens on the configured transports (a reset closes them).
+  uint8_t transports_open = 0;
 };
 
 // ---- Life cycle --------------------------------------------------------------------------------
@@ -163,6 +165,8 @@ int core_get_sip_socket(CallCore* core);
 // bytes), -1 with the loopback text. Tests swap it; none restores the route probe.
 using LocalIpProbe = int (*)(int family, char* out);
 void core_set_local_ip_probe(LocalIpProbe probe);
+// The probe in use: the route probe, or the one a test swapped in.
+int core_probe_local_ip(int family, char* out);
 
 // ---- Codecs from the DataProviders -------------------------------------------------------------
 

@@ -13,6 +13,9 @@ void core_purge_deleted_accounts(CallCore* core, int64_t now_ms);  // removed mo
 void core_accounts_network_up(CallCore* core);    // mark registering accounts for registration
 void core_accounts_network_down(CallCore* core);  // fail them with -1
 void core_accounts_invalidate(CallCore* core);    // un-register and mark for registration
+// The stack's registrations go with a reset or a lost network: mark every account for a new
+// registration, which also removes the binding of its old contact when the contact changed.
+void core_accounts_register_afresh(CallCore* core);
 void core_unregister_accounts(CallCore* core);
 void core_free_accounts(CallCore* core);  // accounts, deleted accounts and credentials
 void core_clear_auth_infos(CallCore* core);
@@ -22,6 +25,8 @@ int route_probe_local_ip(int family, char* out);
 // Calls
 void core_iterate_calls(CallCore* core, int64_t now_ms);  // delayed INVITEs, ICE results, timeouts
 void core_terminate_first_call(CallCore* core);           // ends the first call of the list
+// The local address changed: each call moves to it, an established one with a re-INVITE.
+void core_calls_follow_local_address(CallCore* core);
 
 // Codecs and offer/answer
 void core_build_codec_lists(CallCore* core);  // the three lists, the audio codec bandwidth

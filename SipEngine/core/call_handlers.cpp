@@ -255,6 +255,8 @@ void core_call_failed(SalOp* op, SalError error, SalReason reason, const char* d
     core_display_status(core, "No response.");
     message = "No response.";
   }
+  // A connected call whose re-INVITE failed ends here: its peer must not stay in it.
+  if (call->connection_time) sal_call_terminate(call->op);
   call_stop_media_streams(call);
   call_release_media_streams(call);
   call->state_arg = static_cast<unsigned>(status);

@@ -72,7 +72,9 @@ void start_ping(CallCore* core, SipCall* call, const char* from, const SIPAddres
   call->start_time = platform::clock_now_ms() / 1000;
 }
 
-char* contact_on_local_address(CallCore* core, SipCall* call) {
+}  // namespace
+
+char* call_contact_on_local_address(CallCore* core, SipCall* call) {
   const char* contact = core_get_contact(core);
   SIPAddress* address = contact ? sip_address_new(contact) : nullptr;
   if (!address) return nullptr;
@@ -83,8 +85,6 @@ char* contact_on_local_address(CallCore* core, SipCall* call) {
   engine_message("Contact has been fixed using local ip to %s", text ? text : "");
   return text;
 }
-
-}  // namespace
 
 void core_display_status(CallCore* core, const char* text) {
   if (core->callbacks.display_status) core->callbacks.display_status(core, text);
@@ -191,7 +191,7 @@ char* call_contact_for(CallCore* core, SipCall* call, ProxyConfig* account) {
     engine_message("Contact has been fixed using proxy to %s", sal_op_get_contact(account->registration_op));
     return osip_strdup(sal_op_get_contact(account->registration_op));
   }
-  return contact_on_local_address(core, call);
+  return call_contact_on_local_address(core, call);
 }
 
 int start_invite(CallCore* core, SipCall* call, ProxyConfig* account) {

@@ -21,6 +21,8 @@ bool continue_outgoing_call(CallCore* core, SipCall* call);
 int start_invite(CallCore* core, SipCall* call, ProxyConfig* account);
 // The contact for INVITEs and 200 answers (osip_free), or none to keep the op's own.
 char* call_contact_for(CallCore* core, SipCall* call, ProxyConfig* account);
+// The core's contact with the call's local address and the SIP port (osip_free), or none.
+char* call_contact_on_local_address(CallCore* core, SipCall* call);
 
 int accept_call(CallCore* core, SipCall* call, const CallParams* params);
 int update_call(CallCore* core, SipCall* call, const CallParams* params);
@@ -34,6 +36,10 @@ int abort_call(CallCore* core, SipCall* call, const char* message);
 int transfer_call(CallCore* core, SipCall* call, const char* destination);
 SipCall* start_referred_call(CallCore* core, SipCall* call);
 void send_dtmf(CallCore* core, char digit);
+
+// Whether a request of a call (its BYE) still waits for its final answer: a host ending the
+// engine right after a hang-up waits for it, or the peer may stay in the call.
+bool core_calls_closing(CallCore* core);
 
 bool core_can_add_call(CallCore* core);
 int core_add_call(CallCore* core, SipCall* call);

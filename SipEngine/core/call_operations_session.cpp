@@ -1,6 +1,7 @@
 // Holding, resuming, ending, aborting and transferring calls; DTMF by INFO; the calls' share of
 // core_iterate.
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,8 @@
 #include "SipEngine/core/call_core_domains.h"
 #include "SipEngine/core/call_handlers.h"
 #include "SipEngine/core/call_operations.h"
+#include "SipEngine/core/local_contact.h"
+#include "SipEngine/core/network_utils.h"
 #include "SipEngine/core/sip_address.h"
 #include "SipEngine/sal/engine_log.h"
 #include "platform/foundation/clock.h"
@@ -26,7 +29,8 @@ std::vector<int> local_directions(const SipCall* call) {
 }
 
 void restore_directions(SipCall* call, const std::vector<int>& dirs) {
-  for (size_t i = 0; i < dirs.size(); ++i) call->local_media->streams[i].dir = dirs[i];
+  for (size_t i = 0; i < dirs.size() && static_cast<int>(i) < call->local_media->nstreams; ++i)
+    call->local_media->streams[i].dir = dirs[i];
 }
 
 // Sends the re-INVITE with every local stream in dir; on failure the directions are put back.
@@ -53,6 +57,35 @@ void end_call(CallCore* core, SipCall* call) {
   call_release_media_streams(call);
   core_display_status(core, "Call ended");
   call_set_state(call, CallEnd, "Call terminated");
+}
+
+// A fresh local description on the call's new address, each stream keeping its direction so
+// that a held call stays held, in a re-INVITE.
+int reinvite_from_new_address(SipCall* call) {
+  const std::vector<int> dirs = local_directions(call);
+  call_make_local_media(call);
+  if (call->local_media) restore_directions(call, dirs);
+  sal_op_set_local_media(call->op, call->local_media);
+  return sal_call_update(call->op);
+}
+
+// A call left on an address the phone no longer has carries nothing: its peer learns the new
+// Contact and media address, or the call ends.
+void follow_local_address(CallCore* core, SipCall* call) {
+  char address[kLocalAddressSize];
+  local_ip_for(core, nullptr, address);
+  if (std::strcmp(address, call->local_address) == 0) return;
+  engine_message("Call %p moves from %s to %s", static_cast<void*>(call), call->local_address, address);
+  copy_text(call->local_address, sizeof call->local_address, address);
+  // A call not answered yet builds its INVITE or answer on the new address.
+  if (!call->connection_time) return;
+  char* contact = call_contact_on_local_address(core, call);
+  sal_op_set_contact(call->op, contact);
+  osip_free(contact);
+  if (reinvite_from_new_address(call) == 0) return;
+  engine_warning("Could not tell the peer the new address, ending the call");
+  call->state_arg = 0;
+  abort_call(core, call, "Could not follow the new network address");
 }
 
 void settle_ice_success(CallCore* core, SipCall* call) {
@@ -249,6 +282,17 @@ void core_iterate_calls(CallCore* core, int64_t now_ms) {
     iterate_call(core, call, now);
   }
 }
+
+void core_calls_follow_local_address(CallCore* core) {
+  for (bctbx_list_t* it = core->calls; it;) {
+    auto* call = static_cast<SipCall*>(it->data);
+    it = it->next;
+    const int state = call->state.load();
+    if (state != CallEnd && state != CallError) follow_local_address(core, call);
+  }
+}
+
+bool core_calls_closing(CallCore* core) { return sal_calls_pending_requests(core->sal) > 0; }
 
 void core_terminate_first_call(CallCore* core) {
   if (core->calls) terminate_call(core, static_cast<SipCall*>(core->calls->data));

@@ -49,22 +49,38 @@ bool is_loopback(const char* address) {
   return std::strcmp(address, "127.0.0.1") == 0 || std::strcmp(address, "::1") == 0;
 }
 
+// Drops every transaction, dialog and registration of the stack with its sockets.
+void close_transports(CallCore* core) {
+  sal_context_reset_stack(core->sal);
+  core->transports_open = 0;
+}
+
+int reopen_transports(CallCore* core) {
+  close_transports(core);
+  if (listen_on(core, core->transports.udp, SalTransportUDP) != 0) return -1;
+  listen_on(core, core->transports.tcp, SalTransportTCP);
+  listen_on(core, core->transports.tls, SalTransportTLS);
+  core->transports_open = 1;
+  return 0;
+}
+
 // The address changed while the network stayed up: contacts and Via must carry the new one, so
-// the transports are reopened and every account registers again from it.
+// every account registers again from it and every call tells its peer.
 void apply_new_local_address(CallCore* core) {
   guess_contact(core);
   apply_sip_transports(core);
+  core_calls_follow_local_address(core);
 }
 
 }  // namespace
 
 int apply_sip_transports(CallCore* core) {
   engine_message("invalidate registers, reregister all account !");
-  core_accounts_invalidate(core);
-  sal_context_reset_stack(core->sal);
-  if (listen_on(core, core->transports.udp, SalTransportUDP) != 0) return -1;
-  listen_on(core, core->transports.tcp, SalTransportTCP);
-  listen_on(core, core->transports.tls, SalTransportTLS);
+  core_accounts_register_afresh(core);
+  // A reset would drop the dialogs of the calls going on. The open transport listens on every
+  // interface, so it serves a new local address as well.
+  const bool keep_for_calls = core->calls && core->transports_open;
+  if (!keep_for_calls && reopen_transports(core) != 0) return -1;
   give_user_agent(core);
   return 0;
 }
@@ -77,10 +93,14 @@ void apply_network_state(CallCore* core, bool up, int64_t now_s) {
     core_accounts_network_down(core);
   core->network_change_time = static_cast<int>(now_s);
   core->network_reachable = up ? 1 : 0;
-  if (up)
+  if (up) {
     apply_sip_transports(core);
-  else
-    sal_context_reset_stack(core->sal);
+    core_calls_follow_local_address(core);
+  } else if (!core->calls) {
+    close_transports(core);
+  }
+  // Down with a call going on: the call keeps its dialog, and tells its peer where it is once
+  // the network is back.
 }
 
 void core_check_local_address(CallCore* core, int64_t now_ms) {
@@ -88,8 +108,7 @@ void core_check_local_address(CallCore* core, int64_t now_ms) {
   if (core->last_local_check_ms >= 0 && now_ms - core->last_local_check_ms < kLocalCheckIntervalMs) return;
   core->last_local_check_ms = now_ms;
   char address[64];
-  LocalIpProbe probe = local_ip_probe ? local_ip_probe : route_probe_local_ip;
-  bool found = probe(core->ipv6 ? AF_INET6 : AF_INET, address) == 0;
+  bool found = core_probe_local_ip(core->ipv6 ? AF_INET6 : AF_INET, address) == 0;
   bool up = found && !is_loopback(address);
   bool was_up = core->network_reachable != 0;
   bool moved = up && was_up && std::strcmp(address, core->local_ip) != 0;
@@ -104,6 +123,10 @@ void core_check_local_address(CallCore* core, int64_t now_ms) {
 
 void core_set_local_ip_probe(LocalIpProbe probe) { local_ip_probe = probe; }
 
+int core_probe_local_ip(int family, char* out) {
+  return local_ip_probe ? local_ip_probe(family, out) : route_probe_local_ip(family, out);
+}
+
 void core_set_network_reachable(CallCore* core, bool up) {
   if (core->automatic_monitoring_active) {
     engine_message("Disabling automatic network state monitoring");
@@ -117,6 +140,7 @@ bool core_get_network_reachable(const CallCore* core) { return core->network_rea
 int core_set_sip_transports(CallCore* core, const SipTransports* ports) {
   if (*ports == core->transports) return 0;
   core->transports = *ports;
+  core->transports_open = 0;  // listening on other ports takes fresh sockets
   if (core->sal) apply_sip_transports(core);
   return 0;
 }

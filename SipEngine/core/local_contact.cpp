@@ -27,7 +27,7 @@ void local_ip_for(CallCore* core, const char* /*destination: the probe does not 
     return;
   }
   const int family = core->ipv6 ? AF_INET6 : AF_INET;
-  if (route_probe_local_ip(family, out) == 0) return;
+  if (core_probe_local_ip(family, out) == 0) return;
   // The stack's guess logs the failure itself and leaves the loopback text when it fails too.
   sal_context_local_ip(family, out, LOCAL_IP_SIZE);
 }

@@ -60,7 +60,7 @@ void proxy_config_destroy(ProxyConfig* account) {
   if (account->publish_op) sal_op_dispose(account->publish_op);
   sip_setup_context_free(account->sip_setup_context);
   for (char** field : {&account->server, &account->identity, &account->route, &account->domain,
-                       &account->sip_setup_name})
+                       &account->sip_setup_name, &account->stale_contact})
     replace_text(field, nullptr);
   delete account;
 }

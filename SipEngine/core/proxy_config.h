@@ -41,6 +41,9 @@ struct ProxyConfig {
   int64_t deletion_time_ms = 0;  // process clock
   unsigned failure_kind = FailureNone;
   int error_code = 0;
+  // The contact of a binding the registrar may still hold after the stack forgot the
+  // registration (a reset or a lost network). The next REGISTER from another contact removes it.
+  char* stale_contact = nullptr;
 };
 
 // ---- The record ---------------------------------------------------------------------------------
@@ -76,6 +79,9 @@ int proxy_config_refresh(ProxyConfig* account);
 // Drops the registration op and forgets its registration in the stack (nothing is sent).
 void proxy_config_drop_registration(ProxyConfig* account);
 void proxy_config_unregister(ProxyConfig* account);
+// The stack is about to forget the registration: remembers its contact as stale (when it was
+// registered or on its way) and clears the registered flag, sending nothing.
+void proxy_config_forget_binding(ProxyConfig* account);
 // The contact a REGISTER carries: the identity with the local address towards the registrar, the
 // SIP port and no display name (new text, osip_free), or none when the server has no domain.
 char* proxy_config_registration_contact(CallCore* core, const ProxyConfig* account);

@@ -12,6 +12,7 @@
 #include "SipEngine/core/sip_address.h"
 #include "SipEngine/core/sip_setup.h"
 #include "SipEngine/sal/engine_log.h"
+#include "SipEngine/sal/sal_register.h"
 #include "platform/foundation/clock.h"
 
 namespace {
@@ -26,15 +27,30 @@ bool in_list(const bctbx_list_t* list, const void* item) {
   return false;
 }
 
+void replace_text(char** field, const char* text) {
+  std::free(*field);
+  *field = text ? strdup(text) : nullptr;
+}
+
+// The stale binding to remove along with registering contact; none when there is none or when
+// the new registration refreshes that very binding.
+const char* binding_to_remove(ProxyConfig* account, const char* contact) {
+  if (account->stale_contact && contact && std::strcmp(account->stale_contact, contact) == 0)
+    replace_text(&account->stale_contact, nullptr);
+  return account->stale_contact;
+}
+
 void send_register(CallCore* core, ProxyConfig* account) {
   proxy_config_drop_registration(account);
   account->registration_op = sal_op_create(core->sal);
   sal_op_set_user_pointer(account->registration_op, account);
   char* contact = proxy_config_registration_contact(core, account);
   if (contact) sal_op_set_contact(account->registration_op, contact);
+  const char* stale = binding_to_remove(account, contact);
   osip_free(contact);
-  if (sal_register(account->registration_op, account->server, account->identity,
-                   static_cast<int>(account->expires)) < 0) {
+  if (stale) engine_message("Removing the binding of the old contact %s", stale);
+  if (sal_register_replacing(account->registration_op, account->server, account->identity,
+                             static_cast<int>(account->expires), stale) < 0) {
     // Nothing is on its way: drop the op so nothing waits for an answer that cannot come.
     proxy_config_drop_registration(account);
     account->error_code = ERROR_SEND_FAILED;
@@ -103,6 +119,13 @@ int proxy_config_refresh(ProxyConfig* account) {
 void proxy_config_unregister(ProxyConfig* account) {
   if (!account->register_enabled || !account->registered || !account->registration_op) return;
   sal_unregister(account->registration_op);
+  account->registered = 0;
+}
+
+void proxy_config_forget_binding(ProxyConfig* account) {
+  const char* contact = account->registration_op ? sal_op_get_contact(account->registration_op) : nullptr;
+  if (contact && (account->registered || account->state == AccountRegistrationProgress))
+    replace_text(&account->stale_contact, contact);
   account->registered = 0;
 }
 
@@ -229,20 +252,29 @@ void core_accounts_network_down(CallCore* core) {
   for (bctbx_list_t* it = core->accounts; it; it = it->next) {
     ProxyConfig* account = static_cast<ProxyConfig*>(it->data);
     if (!account->register_enabled) continue;
-    account->registered = 0;
+    proxy_config_forget_binding(account);
     account->error_code = ERROR_NETWORK_UNREACHABLE;
     proxy_config_set_state(account, AccountRegistrationFailed, "Registration impossible (network down)");
   }
 }
 
-void core_accounts_invalidate(CallCore* core) {
+namespace {
+
+// Each registering account leaves its registration as `leave` does, then registers again.
+void register_again(CallCore* core, void (*leave)(ProxyConfig*)) {
   for (bctbx_list_t* it = core->accounts; it; it = it->next) {
     ProxyConfig* account = static_cast<ProxyConfig*>(it->data);
     if (!account->register_enabled) continue;
-    proxy_config_unregister(account);
+    leave(account);
     proxy_config_done(account);
   }
 }
+
+}  // namespace
+
+void core_accounts_invalidate(CallCore* core) { register_again(core, proxy_config_unregister); }
+
+void core_accounts_register_afresh(CallCore* core) { register_again(core, proxy_config_forget_binding); }
 
 void core_unregister_accounts(CallCore* core) {
   for (bctbx_list_t* it = core->accounts; it; it = it->next)

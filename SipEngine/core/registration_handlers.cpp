@@ -1,5 +1,6 @@
 #include "SipEngine/core/registration_handlers.h"
 
+#include <cstdlib>
 #include <string>
 
 #include "SipEngine/core/auth_info.h"
@@ -87,6 +88,11 @@ void core_registration_ok(SalOp* op, bool registered) {
     return;
   }
   account->registered = registered;
+  // The REGISTER that removed a stale binding went through with the first of this registration.
+  if (registered) {
+    std::free(account->stale_contact);
+    account->stale_contact = nullptr;
+  }
   account->error_code = STATUS_OK;
   account->failure_kind = FailureNone;
   if (registered) proxy_config_set_state(account, AccountRegistrationOk, "Registration sucessful");

@@ -288,6 +288,8 @@ int sal_call_accept(SalOp* op);
 int sal_call_decline(SalOp* op, SalReason reason, const char* redirect);
 int sal_call_update(SalOp* op);
 int sal_call_terminate(SalOp* op);
+// Requests of ours in calls (a BYE after a hang-up) still waiting for their final answer.
+int sal_calls_pending_requests(SalContext* context);
 int sal_call_send_dtmf(SalOp* op, char dtmf);
 int sal_call_refer(SalOp* op, const char* refer_to);
 int sal_call_notify_refer_trying(SalOp* op);

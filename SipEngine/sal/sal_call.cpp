@@ -178,6 +178,8 @@ int sal_call_update(SalOp* op) {
   int built = eXosip_call_build_request(op->did, "INVITE", &reinvite);
   eXosip_unlock();
   if (built != 0 || !reinvite) return -1;
+  // The op's contact, as in the INVITE: after a change of network it names the new address.
+  if (op->contact) sal_replace_contact(reinvite, op->contact);
   osip_message_set_header(reinvite, "Subject", "update");
   osip_message_set_allow(reinvite, kAllow);
   add_timer_headers(op, reinvite);
@@ -196,6 +198,13 @@ int sal_call_terminate(SalOp* op) {
   if (result != 0) engine_warning("Exosip could not terminate the call: cid=%i did=%i", op->cid, op->did);
   leave_calls(op);
   return 0;
+}
+
+int sal_calls_pending_requests(SalContext* /*context*/) {
+  eXosip_lock();
+  const int pending = eXosip_call_count_pending_requests();
+  eXosip_unlock();
+  return pending;
 }
 
 namespace {

@@ -63,18 +63,9 @@ int matching_contact(osip_message_t* request, osip_message_t* answer, const Rece
   return same ? 2 : 0;
 }
 
-// Keeps only the first contact and adds a copy of it with expires=0, so the registrar drops the
-// old binding in the same request.
-void add_expired_copy_of_first_contact(osip_message_t* reg) {
-  osip_contact_t* first = nullptr;
-  osip_message_get_contact(reg, 0, &first);
-  for (int pos = 1; !osip_list_eol(&reg->contacts, pos);) {
-    osip_contact_t* extra = static_cast<osip_contact_t*>(osip_list_get(&reg->contacts, pos));
-    osip_list_remove(&reg->contacts, pos);
-    osip_contact_free(extra);
-  }
-  osip_contact_t* old = nullptr;
-  if (osip_contact_clone(first, &old) != 0) return;
+// Appends old as the last Contact with expires=0: the registrar drops that binding in the same
+// request.
+void add_expired_contact(osip_message_t* reg, osip_contact_t* old) {
   osip_generic_param_t* expires = nullptr;
   osip_contact_param_get_byname(old, const_cast<char*>("expires"), &expires);
   if (expires) {
@@ -84,6 +75,31 @@ void add_expired_copy_of_first_contact(osip_message_t* reg) {
     osip_contact_param_add(old, osip_strdup("expires"), osip_strdup("0"));
   }
   osip_list_add(&reg->contacts, old, -1);
+  osip_message_force_update(reg);
+}
+
+// Keeps only the first contact and adds an expired copy of it.
+void add_expired_copy_of_first_contact(osip_message_t* reg) {
+  osip_contact_t* first = nullptr;
+  osip_message_get_contact(reg, 0, &first);
+  for (int pos = 1; !osip_list_eol(&reg->contacts, pos);) {
+    osip_contact_t* extra = static_cast<osip_contact_t*>(osip_list_get(&reg->contacts, pos));
+    osip_list_remove(&reg->contacts, pos);
+    osip_contact_free(extra);
+  }
+  osip_contact_t* old = nullptr;
+  if (osip_contact_clone(first, &old) == 0) add_expired_contact(reg, old);
+}
+
+void add_expired_contact_text(osip_message_t* reg, const char* text) {
+  osip_contact_t* old = nullptr;
+  if (osip_contact_init(&old) != 0) return;
+  if (osip_contact_parse(old, text) != 0) {
+    osip_contact_free(old);
+    engine_warning("Could not parse the old contact %s", text);
+    return;
+  }
+  add_expired_contact(reg, old);
 }
 
 void rewrite_first_contact(osip_message_t* reg, osip_contact_t* first, const ReceivedAddress& seen,
@@ -146,6 +162,10 @@ int resend_with_fixed_contact(SalOp* op, osip_message_t* answer) {
 }  // namespace
 
 int sal_register(SalOp* op, const char* proxy, const char* from, int expires) {
+  return sal_register_replacing(op, proxy, from, expires, nullptr);
+}
+
+int sal_register_replacing(SalOp* op, const char* proxy, const char* from, int expires, const char* old_contact) {
   sal_op_set_route(op, proxy);
   osip_message_t* reg = nullptr;
   const bool first = op->rid < 0;
@@ -153,6 +173,7 @@ int sal_register(SalOp* op, const char* proxy, const char* from, int expires) {
   if (first) {
     const int rid = eXosip_register_build_initial_register(from, proxy, op->contact, expires, &reg);
     if (rid > 0) op->rid = rid;
+    if (reg && old_contact) add_expired_contact_text(reg, old_contact);
   } else {
     eXosip_register_build_register(op->rid, expires, &reg);
   }

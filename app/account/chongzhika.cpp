@@ -6,6 +6,7 @@
 #include "app/account/settingsTable.h"
 #include "app/account_values.h"
 #include "app/configAPI.h"
+#include "app/page1VC.h"
 #include "app/screenLook.h"
 #include "app/serverRequest.h"
 #include "platform/foundation/run_loop.h"
@@ -138,7 +139,7 @@ void chongzhika::yinglian() {
 
 void chongzhika::bankCardPaymentResult(const std::string& result) {
   if (ui::NavigationController* nav = navigation_controller()) nav->pop_to_root(true);
-  if (result == BankCardPayment::kSuccess) refreshBalance();
+  if (result == BankCardPayment::kSuccess) page1VC::getYueQuery();
 }
 
 void chongzhika::zhifubao() {
@@ -154,8 +155,6 @@ void chongzhika::paymentResult(const std::string& resultText) {
   const auto result = WalletPayment::resultFromText(resultText);
   if (!result || result->statusCode != WalletPayment::kPaid) return;
   if (ui::NavigationController* nav = navigation_controller()) nav->pop_to_root(true);
-  refreshBalance();
+  page1VC::getYueQuery();
   serverRequest::showAlert("充值成功，正在自动刷新余额！");
 }
-
-void chongzhika::refreshBalance() {}

@@ -56,7 +56,6 @@ class chongzhika : public keyNav,
                       const std::vector<std::string>& values, std::function<void(const std::string&)> start);
   // The card screen of a card row, for the type and face value.
   void openCardScreen(int type, int faceValue);
-  static void refreshBalance();
 
   int jine_ = 0;
 };

@@ -2,6 +2,7 @@
 // sipcall's observer: prints one line per engine event and moves the asked-for flow on
 // (register, call or answer, DTMF, hold, resume, hang up, unregister).
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "SipEngine/api/SipEngine.h"
@@ -14,8 +15,8 @@ class CallFlow : public SipEngineStateObserver {
   // The timed steps; called after every Iterate with the milliseconds since start.
   void tick(int64_t now_ms);
   bool finished() const { return step_ == Step::done || step_ == Step::failed; }
-  // 0 when the flow completed; otherwise 1, with the failure printed.
-  int result() const { return step_ == Step::done ? 0 : 1; }
+  // kExitDone when the flow completed; otherwise the status of its failure, which was printed.
+  int result() const { return step_ == Step::done ? kExitDone : exit_status_; }
   // Ends a flow that ran out of time.
   void time_out();
 
@@ -49,23 +50,39 @@ class CallFlow : public SipEngineStateObserver {
  private:
   enum class Step { registering, registered, in_call, unregistering, done, failed };
 
+  // The timed steps of one call, counted from its connection.
+  struct CallSteps {
+    int64_t connected_at_ms = -1;  // first streams running
+    int64_t incoming_at_ms = -1;   // an incoming call waits to be answered
+    bool answered = false;
+    bool held = false;
+    bool resumed = false;
+    bool hung_up = false;
+    size_t dtmf_sent = 0;
+    bool declined = false;  // its report said so
+    bool update_to_accept = false;  // the peer's re-INVITE waits for our answer
+  };
+
   void print(const std::string& line);
-  void fail(const std::string& what, int code);
+  void fail(int exit_status, const std::string& what);
+  void registration_failed(int code);
   void call_connected();
   void send_due_dtmf(int64_t since_connected_ms);
+  void run_call_steps(int64_t now_ms);
   bool due(int after_s, bool* done, int64_t since_ms) const;
   void call_over();
+  void unregister();
+  bool scrambled() const { return options_.scramble != "plain"; }
+  bool watching_network() const { return options_.local.empty(); }
 
   SipEngine* engine_;
   const SipcallOptions& options_;
   Step step_ = Step::registering;
+  int exit_status_ = kExitFailed;
   int64_t now_ms_ = 0;
-  int64_t connected_at_ms_ = -1;  // first streams running of the call
-  int64_t unregister_at_ms_ = -1;
-  bool held_ = false;
-  bool resumed_ = false;
-  bool hung_up_ = false;
+  int64_t unregister_at_ms_ = -1;  // unregistering waits at most until then
   bool call_placed_ = false;
-  size_t dtmf_sent_ = 0;
-  int64_t incoming_at_ms_ = -1;  // an incoming call waits to be answered
+  int calls_done_ = 0;
+  std::optional<int> last_registration_failure_;
+  CallSteps call_;
 };

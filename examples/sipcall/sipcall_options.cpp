@@ -13,6 +13,20 @@ bool read_first_line(const std::string& path, std::string* out) {
   return static_cast<bool>(std::getline(in, *out));
 }
 
+constexpr const char* kSecretVariables[] = {"SIPCALL_PASSWORD", "SIPCALL_KEY", "SIPCALL_TURN_PASSWORD"};
+
+// The secrets leave the environment once the command line is read, used or not: their bytes are
+// wiped where the process got them (which /proc/PID/environ shows) and nothing started later
+// inherits them.
+struct SecretVariablesRemoved {
+  ~SecretVariablesRemoved() {
+    for (const char* variable : kSecretVariables) {
+      if (char* value = std::getenv(variable)) std::memset(value, 0, std::strlen(value));
+      unsetenv(variable);
+    }
+  }
+};
+
 // From the file when one is named, else from the environment variable.
 bool read_secret(const std::string& file, const char* variable, std::string* out) {
   if (!file.empty()) return read_first_line(file, out) && !out->empty();
@@ -35,6 +49,7 @@ bool set_option(SipcallOptions* o, const std::string& name, const char* value, s
   else if (name == "--user") o->user = value;
   else if (name == "--password-file") *password_file = value;
   else if (name == "--call") o->call = value;
+  else if (name == "--calls") return to_int(value, &o->calls) && o->calls > 0;
   else if (name == "--dtmf") o->dtmf = value;
   else if (name == "--answer-after") return to_int(value, &o->answer_after_s);
   else if (name == "--hold-after") return to_int(value, &o->hold_after_s);
@@ -46,46 +61,73 @@ bool set_option(SipcallOptions* o, const std::string& name, const char* value, s
   else if (name == "--play") o->play_wav = value;
   else if (name == "--record") o->record_wav = value;
   else if (name == "--local") o->local = value;
+  else if (name == "--route-probe") o->route_probe = value;
+  else if (name == "--stun") o->stun = value;
+  else if (name == "--turn") o->turn = value;
+  else if (name == "--turn-user") o->turn_user = value;
   else if (name == "--sip-port") return to_int(value, &o->sip_port);
   else if (name == "--timeout") return to_int(value, &o->timeout_s);
   else return false;
   return true;
 }
 
-bool complain(const char* text) {
-  std::fprintf(stderr, "sipcall: %s\n", text);
+bool complain(const std::string& text) {
+  std::fprintf(stderr, "sipcall: %s\n", text.c_str());
   return false;
 }
+
+// What a bad option is called in a message: its name only, never a value written after "=",
+// which may be a secret.
+std::string option_name(const std::string& argument) { return argument.substr(0, argument.find('=')); }
+
+bool is_secret_option(const std::string& name) { return name == "--password" || name == "--key"; }
 
 }  // namespace
 
 void sipcall_usage(const char* program) {
   std::fprintf(stderr,
-               "usage: %s --server HOST:PORT --user NUMBER (--call NUMBER | --answer [--answer-after S])\n"
+               "usage: %s --server HOST:PORT --user NUMBER (--call NUMBER | --answer [--answer-after S] [--calls N])\n"
                "       [--password-file FILE] [--dtmf DIGITS] [--hold-after S] [--resume-after S]\n"
                "       [--hangup-after S] [--scramble plain|account|key] [--key-file FILE] [--codec NAME]\n"
-               "       [--play FILE.wav] [--record FILE.wav] [--local ADDRESS] [--sip-port PORT] [--timeout S] [--verbose]\n"
+               "       [--play FILE.wav] [--record FILE.wav] [--local ADDRESS | --route-probe ADDRESS]\n"
+               "       [--ice [--stun HOST:PORT] [--turn HOST:PORT --turn-user NAME]] [--sip-port PORT]\n"
+               "       [--timeout S] [--verbose]\n"
                "The password comes from --password-file or SIPCALL_PASSWORD, a key-mode key from\n"
-               "--key-file or SIPCALL_KEY. Times count from the moment the call is connected.\n",
+               "--key-file or SIPCALL_KEY, a TURN password from SIPCALL_TURN_PASSWORD; never from the\n"
+               "command line. Times count from the moment the call is connected.\n"
+               "Without --local the engine finds the local address on the route towards --route-probe\n"
+               "(nothing is sent there; by default a public address) and follows changes of network;\n"
+               "--local ADDRESS pins Contact and Via to ADDRESS with the network taken as up.\n"
+               "Exit status: 0 the flow completed; 1 it failed otherwise (timed out in a call, a call\n"
+               "ended before it was connected); 2 bad usage; 3 could not register; 4 the call was refused\n"
+               "or failed.\n",
                program);
 }
 
 bool sipcall_parse_options(int argc, char** argv, SipcallOptions* options) {
+  const SecretVariablesRemoved removed;
   std::string password_file, key_file;
   for (int i = 1; i < argc; ++i) {
     const std::string name = argv[i];
+    if (is_secret_option(option_name(name)))
+      return complain(option_name(name) + " is refused: secrets never go on the command line");
     if (name == "--answer") options->answer = true;
     else if (name == "--verbose") options->verbose = true;
+    else if (name == "--ice") options->ice = true;
     else if (i + 1 >= argc || !set_option(options, name, argv[++i], &password_file, &key_file))
-      return complain(("bad option " + name).c_str());
+      return complain("bad option " + option_name(name));
   }
   if (options->server.empty() || options->user.empty()) return complain("--server and --user are needed");
   if (options->answer == !options->call.empty()) return complain("give either --call NUMBER or --answer");
   if (options->scramble != "plain" && options->scramble != "account" && options->scramble != "key")
     return complain("--scramble is plain, account or key");
+  if (!options->local.empty() && !options->route_probe.empty())
+    return complain("--local pins the address: --route-probe has nothing to do with it");
+  if (options->turn.empty() != options->turn_user.empty()) return complain("--turn and --turn-user go together");
   if (!read_secret(password_file, "SIPCALL_PASSWORD", &options->password))
     return complain("no password (SIPCALL_PASSWORD or --password-file)");
   if (options->scramble == "key" && !read_secret(key_file, "SIPCALL_KEY", &options->key))
     return complain("key mode needs a key (SIPCALL_KEY or --key-file)");
+  if (!options->turn.empty()) read_secret("", "SIPCALL_TURN_PASSWORD", &options->turn_password);
   return true;
 }

@@ -15,7 +15,7 @@ sox -n -r 16000 -b 16 -c 1 "$work/tone_1002.wav" synth 3 sine 1000 vol 0.5
 
 # Passwords travel in the environment, never on a command line.
 SIPCALL_PASSWORD=pw1002 timeout 40 "$sipcall" --server "127.0.0.1:$kamailio_port" --user 1002 --answer --answer-after 1 \
-  --play "$work/tone_1002.wav" --record "$work/heard_1002.wav" --sip-port "$(free_port)" > "$work/callee.out" 2>&1 &
+  --play "$work/tone_1002.wav" --record "$work/heard_1002.wav" --local 127.0.0.1 --sip-port "$(free_port)" > "$work/callee.out" 2>&1 &
 callee=$!
 pids+=($callee)
 for _ in $(seq 100); do grep -qs "^registration 2 200" "$work/callee.out" && break; sleep 0.1; done
@@ -23,7 +23,7 @@ for _ in $(seq 100); do grep -qs "^registration 2 200" "$work/callee.out" && bre
 status=0
 SIPCALL_PASSWORD=pw1001 timeout 40 "$sipcall" --server "127.0.0.1:$kamailio_port" --user 1001 --call 1002 --dtmf 123# \
   --hold-after 2 --resume-after 3 --hangup-after 4 \
-  --play "$work/tone_1001.wav" --record "$work/heard_1001.wav" --sip-port "$(free_port)" > "$work/caller.out" 2>&1 || status=$?
+  --play "$work/tone_1001.wav" --record "$work/heard_1001.wav" --local 127.0.0.1 --sip-port "$(free_port)" > "$work/caller.out" 2>&1 || status=$?
 wait "$callee" || status=$?
 echo "-- caller 1001:"; sed 's/^/  /' "$work/caller.out"
 echo "-- callee 1002:"; sed 's/^/  /' "$work/callee.out"

@@ -22,7 +22,7 @@ udp_port_in_use() { # port
 start_kamailio() {
   kamailio_port=$(free_port)
   local users='    if ($au == "1001") $var(pw) = "pw1001";\n    if ($au == "1002") $var(pw) = "pw1002";'
-  sed -e "s/@PORT@/$kamailio_port/g" -e "s/@EXTRA_MODPARAMS@//" -e "s/@CHALLENGE_FLAGS@/0/" \
+  sed -e "s/@ADDRESS@/127.0.0.1/g" -e "s/@PORT@/$kamailio_port/g" -e "s/@EXTRA_MODPARAMS@//" -e "s/@CHALLENGE_FLAGS@/0/" \
     -e "s/@USERS@/$users/" -e "s/@STRIP_PREFIXES@//" \
     "$top/testing/kamailio/registrar.cfg" > "$work/kamailio.cfg"
   mkdir -p "$work/run" && chmod 777 "$work/run"

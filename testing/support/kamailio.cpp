@@ -54,8 +54,18 @@ std::string testing_file(const std::string& relative) {
   return std::string(SOFTPHONE_TESTING_DIR) + "/" + relative;
 }
 
+std::string Kamailio::bindings() const {
+  const std::string out = dir_->file("bindings.txt");
+  run_to_completion({"kamcmd", "-s", "unix:" + dir_->file("control"), "ul.dump"}, out, 5000);
+  std::ifstream in(out);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 bool Kamailio::start(const KamailioOptions& options) {
   dir_ = std::make_unique<TempDir>("kamailio");
+  listen_address_ = options.address;
   std::ifstream in(testing_file("kamailio/registrar.cfg"));
   std::stringstream ss;
   ss << in.rdbuf();
@@ -66,8 +76,11 @@ bool Kamailio::start(const KamailioOptions& options) {
     port_ = free_udp_port();
     std::string text = cfg;
     replace_all(text, "@PORT@", std::to_string(port_));
+    replace_all(text, "@ADDRESS@", options.address);
+    // The control socket serves kamcmd.
     replace_all(text, "@EXTRA_MODPARAMS@",
-                (options.qop_auth ? "modparam(\"auth\", \"qop\", \"auth\")\n" : "") + options.extra_modparams);
+                (options.qop_auth ? "modparam(\"auth\", \"qop\", \"auth\")\n" : "") + options.extra_modparams +
+                    "\nloadmodule \"ctl.so\"\nmodparam(\"ctl\", \"binrpc\", \"unix:" + dir_->file("control") + "\")\n");
     replace_all(text, "@USERS@", user_table(options));
     replace_all(text, "@STRIP_PREFIXES@", prefix_stripping(options));
     // Flag 1 asks the challenge for qop="auth".
@@ -78,8 +91,9 @@ bool Kamailio::start(const KamailioOptions& options) {
     mkdir(run.c_str(), 0777);
     chmod(run.c_str(), 0777);
 
-    std::vector<std::string> argv = {"kamailio", "-f", cfg_path, "-DD", "-E", "-Y", run,
-                                     "-P", run + "/kamailio.pid", "-w", dir_->path(), "-m", "64", "-M", "8"};
+    std::vector<std::string> argv = options.run_in;
+    argv.insert(argv.end(), {"kamailio", "-f", cfg_path, "-DD", "-E", "-Y", run, "-P", run + "/kamailio.pid", "-w",
+                             dir_->path(), "-m", "64", "-M", "8"});
     if (geteuid() == 0) argv.insert(argv.end(), {"-u", "nobody", "-g", "nogroup"});
     if (!process_.start(argv, dir_->file("kamailio.log"))) return false;
     if (wait_udp_bound_by(process_.pid(), port_, 10000)) return true;

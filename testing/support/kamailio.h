@@ -1,5 +1,6 @@
 #pragma once
-// kamailio on 127.0.0.1 as registrar and proxy with digest auth, for one test; realm "127.0.0.1".
+// kamailio as registrar and proxy with digest auth, for one test, on 127.0.0.1 (or an address inside
+// a network namespace of the test's own); realm: the address it listens on.
 #include <map>
 #include <memory>
 #include <string>
@@ -18,6 +19,10 @@ struct KamailioOptions {
   std::vector<std::string> strip_prefixes;
   // More module parameters, such as modparam("registrar", "max_expires", 4) for short registrations.
   std::string extra_modparams;
+  // Where it listens; an address other than loopback only inside a network namespace of the
+  // test's own, whose `ip netns exec` prefix goes in run_in.
+  std::string address = "127.0.0.1";
+  std::vector<std::string> run_in;
 };
 
 class Kamailio {
@@ -28,13 +33,16 @@ class Kamailio {
   bool start(const KamailioOptions& options = {});
   void stop();
   int port() const { return port_; }
-  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::string address() const { return listen_address_ + ":" + std::to_string(port_); }
   std::string log() const { return process_.log(); }
+  // The registrar's location table as `kamcmd ul.dump` prints it (every binding's Contact).
+  std::string bindings() const;
 
  private:
   std::unique_ptr<TempDir> dir_;
   PeerProcess process_;
   int port_ = -1;
+  std::string listen_address_ = "127.0.0.1";
 };
 
 // Path of a file under testing/ in the source tree.

@@ -37,8 +37,9 @@ struct UdpSocketEntry {
   std::string inode;
 };
 
-// The UDP sockets of the machine's table ("sl local_address ... inode"), /proc/net/udp or udp6.
-std::vector<UdpSocketEntry> udp_table(const char* path) {
+// The UDP sockets of a table ("sl local_address ... inode"): /proc/net/udp or udp6 for this
+// process's network namespace, /proc/PID/net/udp for PID's.
+std::vector<UdpSocketEntry> udp_table(const std::string& path) {
   std::vector<UdpSocketEntry> entries;
   std::ifstream in(path);
   std::string line;
@@ -53,11 +54,11 @@ std::vector<UdpSocketEntry> udp_table(const char* path) {
 }
 
 // The socket inodes listening on UDP port.
-std::vector<std::string> udp_inodes(int port) {
+std::vector<std::string> udp_inodes(int port, const std::string& table = "/proc/net/udp") {
   std::vector<std::string> inodes;
   char wanted[16];
   std::snprintf(wanted, sizeof wanted, ":%04X", port);
-  for (const UdpSocketEntry& entry : udp_table("/proc/net/udp")) {
+  for (const UdpSocketEntry& entry : udp_table(table)) {
     const size_t colon = entry.local.find(':');
     if (colon != std::string::npos && entry.local.substr(colon) == wanted) inodes.push_back(entry.inode);
   }
@@ -94,7 +95,8 @@ bool owns_socket(pid_t pid, const std::vector<std::string>& inodes) {
 }
 
 bool udp_bound_by(pid_t pid, int port) {
-  const std::vector<std::string> inodes = udp_inodes(port);
+  // The peer may run in a network namespace of its own.
+  const std::vector<std::string> inodes = udp_inodes(port, "/proc/" + std::to_string(pid) + "/net/udp");
   if (inodes.empty()) return false;
   for (pid_t member : process_tree(pid))
     if (owns_socket(member, inodes)) return true;

@@ -1,5 +1,6 @@
 #pragma once
-// sipcall (examples/sipcall) started as a peer of a test, on 127.0.0.1, with its event lines kept.
+// sipcall (examples/sipcall) started as a peer of a test, on 127.0.0.1 or inside a network
+// namespace of the test's own, with its event lines kept.
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,15 +15,26 @@
 
 namespace testing_support {
 
+// Where a host runs: the `ip netns exec` prefix of a namespace (none: here), and the address it
+// pins (empty: the engine watches the network itself).
+struct SipcallPlace {
+  std::vector<std::string> run_in;
+  std::string local = "127.0.0.1";
+};
+
 class SipcallProcess {
  public:
   // The password goes in the environment, as a user would give it. Returns the SIP port.
-  int start(const std::string& name, const std::string& password, const std::vector<std::string>& arguments) {
+  int start(const std::string& name, const std::string& password, const std::vector<std::string>& arguments,
+            const SipcallPlace& place = {}, const std::vector<std::string>& extra_env = {}) {
     sip_port_ = free_udp_port();
-    std::vector<std::string> argv = {"timeout", "60", SIPCALL_PATH, "--sip-port", std::to_string(sip_port_),
-                                     "--local", "127.0.0.1"};
+    std::vector<std::string> argv = place.run_in;
+    argv.insert(argv.end(), {"timeout", "60", SIPCALL_PATH, "--sip-port", std::to_string(sip_port_)});
+    if (!place.local.empty()) argv.insert(argv.end(), {"--local", place.local});
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    if (!process_.start(argv, dir_.file(name + ".log"), {"SIPCALL_PASSWORD=" + password})) return -1;
+    std::vector<std::string> env = {"SIPCALL_PASSWORD=" + password};
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
+    if (!process_.start(argv, dir_.file(name + ".log"), env)) return -1;
     return sip_port_;
   }
   int wait(int timeout_ms) { return process_.wait(timeout_ms); }
@@ -42,10 +54,12 @@ class SipcallProcess {
     for (std::string line; std::getline(in, line);) out.push_back(line);
     return out;
   }
-  bool has_line(const std::string& wanted) const {
+  bool has_line(const std::string& wanted) const { return count_lines(wanted) > 0; }
+  int count_lines(const std::string& wanted) const {
+    int count = 0;
     for (const std::string& line : lines())
-      if (line == wanted) return true;
-    return false;
+      if (line == wanted) ++count;
+    return count;
   }
   // The event lines that start with one of the given names, in order, joined by ", ".
   std::string events(const std::vector<std::string>& names) const {

@@ -1,11 +1,15 @@
 // sipcall, the command-line host, in the flows people and the demo use: two hosts through
 // kamailio, plain and in account scrambling mode through the scrambling relay; a sipp caller that
 // holds, resumes, sends DTMF and hangs up; two hosts each playing a tone WAV and recording what
-// they hear; a call that fails; and its command line.
+// they hear; a call that fails; a registrar that never answers; several calls in a row; a late
+// answer to its BYE; and its command line with its secrets.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,6 +18,7 @@
 #include "testing/support/sipcall_process.h"
 #include "tests/SipEngine/media/media_call.h"
 #include "tests/deps/voiceengine/audio_analysis.h"
+#include "tests/examples/tone_wav.h"
 
 namespace {
 
@@ -56,10 +61,43 @@ void expect_two_host_call(const std::string& server, const std::vector<std::stri
   }
 }
 
+// Where a verbose host's log shows a 200 it received for a BYE, or npos.
+size_t received_bye_answer(const std::string& log) {
+  const std::string received = "Received message: \nSIP/2.0 200 OK\r\n";
+  for (size_t at = log.find(received); at != std::string::npos; at = log.find(received, at + 1)) {
+    const size_t cseq = log.find("\nCSeq: ", at);
+    const size_t end = cseq == std::string::npos ? cseq : log.find('\r', cseq);
+    if (end != std::string::npos && log.compare(end - 4, 4, " BYE") == 0) return at;
+  }
+  return std::string::npos;
+}
+
 class SipcallTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(kamailio_.start()) << kamailio_.log(); }
+
+  // Starts 1002 answering, with the extra options, and waits for its registration; its SIP port.
+  int start_answering(SipcallProcess* host, const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> arguments = {"--server", kamailio_.address(), "--user", "1002", "--answer"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    const int port = host->start("host", "pw1002", arguments);
+    return port > 0 && host->wait_line("registration 2 200", 8000) ? port : -1;
+  }
+  // A sipp caller of testing/sipp/calls calling port, run to its end; its exit status.
+  int run_sipp_caller(int port, const std::string& scenario, const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> argv = {"timeout", "30", "sipp", "127.0.0.1:" + std::to_string(port), "-sf",
+                                     testing_support::testing_file("sipp/calls/" + scenario), "-i", "127.0.0.1",
+                                     "-p", std::to_string(testing_support::free_udp_port()), "-nostdin"};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    PeerProcess sipp;
+    if (!sipp.start(argv, sipp_dir_.file("sipp.log"))) return -1;
+    const int status = sipp.wait(20000);
+    if (status != 0) ADD_FAILURE() << sipp.log();
+    return status;
+  }
+
   Kamailio kamailio_;
+  TempDir sipp_dir_;
 };
 
 // Both prefer PCMA, which the engine lists after other codecs: the call runs on it.
@@ -93,36 +131,14 @@ INSTANTIATE_TEST_SUITE_P(Modes, SipcallThroughRelay, ::testing::Values("plain", 
 
 TEST_F(SipcallTest, AnswersASippCallerThatHoldsResumesSendsDtmfAndHangsUp) {
   SipcallProcess host;
-  const int port = host.start("host", "pw1002", {"--server", kamailio_.address(), "--user", "1002", "--answer"});
-  ASSERT_GT(port, 0);
-  ASSERT_TRUE(host.wait_line("registration 2 200", 8000)) << host.log();
-  TempDir dir;
-  PeerProcess sipp;
-  ASSERT_TRUE(sipp.start({"timeout", "30", "sipp", "127.0.0.1:" + std::to_string(port), "-sf",
-                          testing_support::testing_file("sipp/calls/uac_remote_hold.xml"), "-i", "127.0.0.1", "-p",
-                          std::to_string(testing_support::free_udp_port()), "-m", "1", "-nostdin"},
-                         dir.file("sipp.log")));
-  EXPECT_EQ(0, sipp.wait(20000)) << sipp.log();
+  const int port = start_answering(&host);
+  ASSERT_GT(port, 0) << host.log();
+  EXPECT_EQ(0, run_sipp_caller(port, "uac_remote_hold.xml", {"-m", "1"}));
   EXPECT_EQ(0, host.wait(10000)) << host.log();
   EXPECT_EQ("registration 1 100, registration 2 200, new_call 1 Caller 0, connected, paused_by_remote, "
             "resume_by_remote, dtmf 53 5, dtmf 35 #, ended, registration 3 99",
             host.events(kFlowEvents))
       << host.log();
-}
-
-void make_tone_wav(const std::string& path, int frequency) {
-  ASSERT_EQ(0, testing_support::run_to_completion({"sox", "-n", "-r", "16000", "-b", "16", "-c", "1", path, "synth",
-                                                   "3", "sine", std::to_string(frequency), "vol", "0.5"},
-                                                  path + ".log", 10000));
-}
-
-// A second of `wav` from `start` is mostly `frequency` (a DFT, which a glitch of a loaded machine
-// moves less than sox's rough frequency) and loud enough (sox's RMS level).
-void expect_tone(const std::string& wav, double start, double frequency, const std::string& what) {
-  const media_test::Measure measure = media_test::MeasureWav(wav, start, 1.0);
-  const auto samples = voice_test::Slice(voice_test::ReadWav(wav), static_cast<size_t>(start * 16000), 16000);
-  EXPECT_GT(voice_test::ToneShare(samples, 16000, frequency), 0.5) << what << "\n" << measure.sox_output;
-  EXPECT_GT(measure.rms_db, -45) << what << "\n" << measure.sox_output;
 }
 
 // Each host's microphone is its tone file; each recording holds the other side's tone.
@@ -146,32 +162,104 @@ TEST_F(SipcallTest, TwoHostsHearEachOthersToneWav) {
   expect_tone(dir.file("heard_1001.wav"), 1.5, 1000, "the callee's tone heard by the caller");
 }
 
-TEST_F(SipcallTest, FailedCallExitsWithItsCode) {
+TEST_F(SipcallTest, RefusedCallIsNamedAndExitsWithItsStatus) {
   SipcallProcess host;
   ASSERT_GT(host.start("host", "pw1001", {"--server", kamailio_.address(), "--user", "1001", "--call", "1003"}), 0);
-  EXPECT_EQ(1, host.wait(15000)) << host.log();
+  EXPECT_EQ(4, host.wait(15000)) << host.log();
   EXPECT_TRUE(host.has_line("call_failed 404")) << host.log();
-  EXPECT_TRUE(host.has_line("failed: call code 404")) << host.log();
+  EXPECT_TRUE(host.has_line("failed: call refused: not found (code 404)")) << host.log();
 }
 
-TEST_F(SipcallTest, RefusedRegistrationExitsWithItsCode) {
+TEST_F(SipcallTest, RefusedRegistrationIsNamedAndExitsWithItsStatus) {
   SipcallProcess host;
   ASSERT_GT(host.start("host", "wrong", {"--server", kamailio_.address(), "--user", "1001", "--answer"}), 0);
-  EXPECT_EQ(1, host.wait(15000)) << host.log();
-  EXPECT_TRUE(host.has_line("failed: registration code 403")) << host.log();
+  EXPECT_EQ(3, host.wait(15000)) << host.log();
+  EXPECT_TRUE(host.has_line("failed: could not register: wrong credentials (code 403)")) << host.log();
 }
 
-// The password is never taken from the command line, and a host without one does not start.
-TEST(SipcallCommandLine, PasswordOnlyFromTheEnvironmentOrAFile) {
+// One answering host takes a caller's calls one after the other, then unregisters once.
+TEST_F(SipcallTest, AnswersAsManyCallsAsAskedFor) {
+  SipcallProcess host;
+  const int port = start_answering(&host, {"--calls", "2"});
+  ASSERT_GT(port, 0) << host.log();
+  EXPECT_EQ(0, run_sipp_caller(port, "uac_hangup.xml", {"-m", "2", "-l", "1"}));  // one after the other
+  EXPECT_EQ(0, host.wait(10000)) << host.log();
+  EXPECT_EQ("registration 1 100, registration 2 200, new_call 1 Caller 0, connected, ended, new_call 1 Caller 0, "
+            "connected, ended, registration 3 99",
+            host.events(kFlowEvents))
+      << host.log();
+}
+
+// The host hangs up and the caller answers its BYE late: the host is still there to take the
+// answer, so the caller never stays in the call.
+TEST_F(SipcallTest, WaitsForTheAnswerToItsByeBeforeEnding) {
+  SipcallProcess host;
+  const int port = start_answering(&host, {"--hangup-after", "1", "--verbose"});
+  ASSERT_GT(port, 0) << host.log();
+  EXPECT_EQ(0, run_sipp_caller(port, "uac_late_bye_answer.xml", {"-m", "1"}));
+  EXPECT_EQ(0, host.wait(10000)) << host.log();
+  const std::string log = host.log();
+  const size_t answer = received_bye_answer(log);
+  ASSERT_NE(std::string::npos, answer) << log;
+  EXPECT_LT(answer, log.find("engine 3")) << log;  // before the engine ended
+}
+
+// The registrar never answers: the host follows the engine's own retry, then names the failure.
+TEST(SipcallRegistration, SilentServerIsFollowedUntilTheTimeout) {
+  int port = 0;
+  const int silent = testing_support::loopback_udp_socket(&port);
+  SipcallProcess host;
+  ASSERT_GT(host.start("host", "pw1001", {"--server", "127.0.0.1:" + std::to_string(port), "--user", "1001",
+                                          "--answer", "--timeout", "12"}),
+            0);
+  EXPECT_EQ(3, host.wait(30000)) << host.log();
+  close(silent);
+  EXPECT_EQ("registration 1 100, registration 4 0, registration failed: no answer from the server (code 0); "
+            "the engine tries again, registration 1 100, failed: could not register: no answer from the server "
+            "(code 0)",
+            host.events({"registration", "failed:"}))
+      << host.log();
+}
+
+// A secret is never taken from the command line, nor echoed when given there, and a host without
+// a password does not start.
+TEST(SipcallCommandLine, SecretsOnlyFromTheEnvironmentOrAFile) {
   TempDir dir;
+  const std::vector<std::string> common = {"--server", "127.0.0.1:5070", "--user", "1001"};
   for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"--server", "127.0.0.1:5070", "--user", "1001", "--answer", "--password", "pw"},
-        std::vector<std::string>{"--server", "127.0.0.1:5070", "--user", "1001", "--answer"},
-        std::vector<std::string>{"--server", "127.0.0.1:5070", "--user", "1001", "--answer", "--call", "1002"}}) {
+       {std::vector<std::string>{"--answer", "--password", "s3cret"}, std::vector<std::string>{"--answer", "--password=s3cret"},
+        std::vector<std::string>{"--answer", "--key=s3cret"}, std::vector<std::string>{"--answer", "--pasword=s3cret"},
+        std::vector<std::string>{"--answer"}, std::vector<std::string>{"--answer", "--call", "1002"}}) {
     std::vector<std::string> argv = {"env", "-u", "SIPCALL_PASSWORD", SIPCALL_PATH};
+    argv.insert(argv.end(), common.begin(), common.end());
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     EXPECT_EQ(2, testing_support::run_to_completion(argv, dir.file("out.log"), 5000)) << arguments.back();
+    std::ifstream in(dir.file("out.log"));
+    const std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(std::string::npos, out.find("s3cret")) << out;
+    EXPECT_NE(std::string::npos, out.find("Exit status: 0 the flow completed")) << out;
   }
+}
+
+// The password and the key are gone from the running host's environment, as /proc shows it.
+TEST(SipcallCommandLine, SecretsLeaveTheEnvironmentOnceRead) {
+  int port = 0;
+  const int silent = testing_support::loopback_udp_socket(&port);
+  TempDir dir;
+  PeerProcess host;
+  ASSERT_TRUE(host.start({SIPCALL_PATH, "--server", "127.0.0.1:" + std::to_string(port), "--user", "1001",
+                          "--answer", "--scramble", "key", "--local", "127.0.0.1", "--timeout", "5"},
+                         dir.file("host.log"), {"SIPCALL_PASSWORD=pw-in-the-env", "SIPCALL_KEY=key-in-the-env"}));
+  for (int waited = 0; waited < 5000 && host.log().find("engine 1") == std::string::npos; waited += 20)
+    usleep(20 * 1000);
+  std::ifstream in("/proc/" + std::to_string(host.pid()) + "/environ");
+  const std::string environment((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  host.stop();
+  close(silent);
+  EXPECT_NE(std::string::npos, host.log().find("engine 1")) << host.log();
+  EXPECT_FALSE(environment.empty());
+  EXPECT_EQ(std::string::npos, environment.find("pw-in-the-env"));
+  EXPECT_EQ(std::string::npos, environment.find("key-in-the-env"));
 }
 
 }  // namespace

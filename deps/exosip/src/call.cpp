@@ -192,4 +192,12 @@ void* eXosip_call_get_reference(int cid) {
   return call ? call->reference : nullptr;
 }
 
+int eXosip_call_count_pending_requests(void) {
+  int pending = 0;
+  for (const auto& call : calls_list())
+    for (const auto& ct : call->transactions)
+      if (ct.kind != CallRequest::incoming && client_transaction_pending(ct.tid)) ++pending;
+  return pending;
+}
+
 }  // extern "C"

@@ -74,6 +74,9 @@ int64_t registrations_next_due_ms();
 void registration_remember_registrar(osip_transaction_t* tr, const sockaddr_storage& dest,
                                      socklen_t len);
 int registration_send(Registration* reg, osip_message_t* request);
+// A Contact with its own expires=0 in a REGISTER that registers: it removes an old binding
+// at the registrar while the others are bound.
+bool contact_removes_binding(const osip_message_t* request, const osip_contact_t* contact);
 
 // ---- the stack ----
 struct Stack {

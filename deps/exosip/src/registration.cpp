@@ -74,6 +74,21 @@ bool transaction_running(int tid) {
                            tr->state == NICT_PROCEEDING);
 }
 
+// Once the registrar took a REGISTER that also removed old bindings (Contacts of their own with
+// expires=0), the REGISTERs built after it leave them out: a refresh would bind them again.
+void forget_removed_contacts(osip_message_t* request) {
+  for (int pos = 0; !osip_list_eol(&request->contacts, pos);) {
+    auto* contact = static_cast<osip_contact_t*>(osip_list_get(&request->contacts, pos));
+    if (!contact_removes_binding(request, contact)) {
+      ++pos;
+      continue;
+    }
+    osip_list_remove(&request->contacts, pos);
+    osip_contact_free(contact);
+  }
+  osip_message_force_update(request);
+}
+
 void on_interval_too_brief(Registration* reg, osip_transaction_t* tr, osip_message_t* answer) {
   osip_header_t* min = nullptr;
   osip_message_header_get_byname(answer, "min-expires", 0, &min);
@@ -119,6 +134,13 @@ std::unique_ptr<Registration>* find_slot(int rid) {
 
 }  // namespace
 
+bool contact_removes_binding(const osip_message_t* request, const osip_contact_t* contact) {
+  if (!MSG_IS_REGISTER(request) || header_expires(request) == 0) return false;
+  osip_generic_param_t* param = nullptr;
+  osip_contact_param_get_byname(const_cast<osip_contact_t*>(contact), const_cast<char*>("expires"), &param);
+  return param && param->gvalue && osip_atoi(param->gvalue) == 0;
+}
+
 Registration* registration_find(int rid) {
   auto* slot = find_slot(rid);
   return slot ? slot->get() : nullptr;
@@ -163,6 +185,7 @@ void registration_on_answer(osip_transaction_t* tr, osip_message_t* answer) {
   }
   reg->challenge_retries = 0;
   const int asked = tr->orig_request ? header_expires(tr->orig_request) : reg->expires;
+  if (reg->last_request != nullptr) forget_removed_contacts(reg->last_request);
   const int granted = granted_expires(*reg, answer);
   reg->refresh_at_ms = (asked != 0 && granted > 0) ? now_ms() + refresh_delay_ms(granted) : 0;
   event_queue_push(event_for_answer(EXOSIP_REGISTRATION_SUCCESS, tr, answer));

@@ -148,7 +148,7 @@ void masquerade_contacts(osip_message_t* sip) {
   for (int pos = 0;; ++pos) {
     osip_contact_t* contact = nullptr;
     if (osip_message_get_contact(sip, pos, &contact) < 0 || contact == nullptr) break;
-    if (contact->url == nullptr) continue;
+    if (contact->url == nullptr || contact_removes_binding(sip, contact)) continue;  // the old binding keeps its address
     osip_free(contact->url->host);
     contact->url->host = osip_strdup(ip.c_str());
     if (port > 0) {

@@ -43,6 +43,9 @@ class Page3VCTest : public recharge_test::RechargeFixture {
     return button && ui::tap(*button);
   }
 
+  // The service credits a payment on its own; the balance it then answers.
+  static json creditedBalance() { return {{"replystr", {{"query", "￥62.30"}}}}; }
+
   chongzhika* channels = nullptr;  // the last one opened
 };
 
@@ -179,30 +182,45 @@ TEST_F(Page3VCTest, TheLargestAmountAsksInFenForTheCardAndInYuanForTheWallet) {
   EXPECT_EQ(sign[0].body, (json{{"action", "getsign"}, {"banbenhao", gAppVersion}, {"benji", kNumber}, {"jine", "500"}}));
 }
 
-TEST_F(Page3VCTest, ABankCardResultAlwaysReturnsToTheAmountList) {
-  for (const std::string result : {"success", "fail", "cancel"}) {
-    SCOPED_TRACE(result);
+TEST_F(Page3VCTest, ABankCardResultAlwaysReturnsToTheAmountListOnlySuccessRefreshesTheBalance) {
+  struct Case {
+    const char* result;
+    bool refreshed;
+  };
+  for (const Case& c : {Case{"success", true}, Case{"fail", false}, Case{"cancel", false}}) {
+    SCOPED_TRACE(c.result);
+    gYue = "￥12.30";
+    requests_before = server->requests().size();
     showAmountList();
     ASSERT_TRUE(chooseAmount(3));
     PaymentScreen* bank = pay(*channels, kBankCardRow);
     ASSERT_TRUE(bank);
     EXPECT_EQ(channels->presented(), bank) << "presented over the channel screen";
     EXPECT_EQ(sent("chongzhi").back().body["chongzhijine"], "5000");
-    ASSERT_TRUE(choose(*bank, result));
+    server->set_control(creditedBalance());
+    ASSERT_TRUE(choose(*bank, c.result));
     EXPECT_EQ(packageScreen(), nullptr);
     EXPECT_EQ(nav->top(), amounts.get());
+    if (c.refreshed) {
+      EXPECT_TRUE(wait_for([] { return gYue == "￥62.30"; })) << "the balance asked again";
+    }
+    step(0.5);
+    EXPECT_EQ(sent("query").size(), c.refreshed ? 1u : 0u);
+    EXPECT_EQ(gYue, c.refreshed ? "￥62.30" : "￥12.30");
     EXPECT_TRUE(alerts().empty()) << "no message";
-    ui::reset_screen_for_testing();
+    server->set_control({});
   }
 }
 
-TEST_F(Page3VCTest, OnlyAPaidWalletResultLeavesTheChannelScreenAndSaysSo) {
+TEST_F(Page3VCTest, OnlyAPaidWalletResultLeavesTheChannelScreenRefreshesAndSaysSo) {
   struct Case {
     const char* result;
     bool paid;
   };
   for (const Case& c : {Case{"success", true}, Case{"fail", false}, Case{"cancel", false}}) {
     SCOPED_TRACE(c.result);
+    gYue = "￥12.30";
+    requests_before = server->requests().size();
     showAmountList();
     ASSERT_TRUE(chooseAmount(3));
     PaymentScreen* wallet = pay(*channels, kWalletRow);
@@ -212,15 +230,22 @@ TEST_F(Page3VCTest, OnlyAPaidWalletResultLeavesTheChannelScreenAndSaysSo) {
     EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const std::string& t) {
       return t.find("out_trade_no=\"" + order + "\"") != std::string::npos;
     })) << "the package starts with the signed order";
+    server->set_control(creditedBalance());
     ASSERT_TRUE(choose(*wallet, c.result));
     if (c.paid) {
       EXPECT_EQ(nav->top(), amounts.get());
       EXPECT_EQ(alerts(), std::vector<std::string>{"提示/充值成功，正在自动刷新余额！/确定"});
+      EXPECT_TRUE(wait_for([] { return gYue == "￥62.30"; })) << "the balance asked again";
+      EXPECT_EQ(dial->rightButton->title(), "余额:62.30") << "and shown on the dial pad";
+      ASSERT_TRUE(ui::AlertView::shown().front()->tap_button("确定"));
     } else {
+      step(0.5);
       EXPECT_EQ(nav->top(), channels) << "the channel screen stays, silent";
       EXPECT_TRUE(alerts().empty());
+      EXPECT_EQ(gYue, "￥12.30");
     }
-    ui::reset_screen_for_testing();
+    EXPECT_EQ(sent("query").size(), c.paid ? 1u : 0u);
+    server->set_control({});
   }
 }
 
@@ -230,17 +255,18 @@ TEST_F(Page3VCTest, PaidInTheWalletAppTheResultReturnsThroughTheOpenUrlHandler) 
   std::vector<std::string> lines;
   platform::log_set_sink([&](platform::LogLevel, const std::string& line) { lines.push_back(line); });
   showAmountList();
-  ASSERT_TRUE(chooseAmount(1));
+  ASSERT_TRUE(chooseAmount(0));
   PaymentScreen* wallet = pay(*channels, kWalletRow);
   ASSERT_TRUE(wallet);
   ASSERT_TRUE(choose(*wallet, "success"));
-  step(0.1);
+  step(0.5);
   platform::log_set_sink({});
   platform::Application::shared().set_open_url_handler({});
   platform::Settings::shared().remove("payments.walletAppInstalled");
   EXPECT_NE(std::find(lines.begin(), lines.end(), "wallet payment returned with status 9000"), lines.end());
   EXPECT_EQ(nav->top(), channels) << "the status is read and not used";
   EXPECT_TRUE(alerts().empty());
+  EXPECT_TRUE(sent("query").empty());
 }
 
 TEST_F(Page3VCTest, ARefusedOrUnansweredRequestStartsNoPackage) {
@@ -261,7 +287,7 @@ TEST_F(Page3VCTest, ARefusedOrUnansweredRequestStartsNoPackage) {
     SCOPED_TRACE(c.what);
     showAmountList();
     server->set_control(c.control);
-    ASSERT_TRUE(chooseAmount(1));
+    ASSERT_TRUE(chooseAmount(0));
     tapRow(*channels->tableView, c.row);
     ASSERT_TRUE(answered([] { return packageScreen() != nullptr; }));
     server->set_control({});

@@ -1,14 +1,16 @@
 #pragma once
-// The recharge screens as a logged-in account reaches them: the amount list at the root of its
-// tab's navigation stack, the account values as a login left them and a saved record, in the
-// world of every screen test (app_screen_fixture.h).
+// The recharge screens as a logged-in account reaches them: the amount list at the root of the
+// third tab's navigation stack, beside the dial pad whose balance a payment refreshes, with the
+// account values as a login left them and a saved record, in the world of the dial pad's tests
+// (dial_fixture.h).
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/account/page3VC.h"
-#include "app_screen_fixture.h"
+#include "dial_fixture.h"
 #include "platform/uikit/navigation_controller.h"
+#include "platform/uikit/tab_bar_controller.h"
 
 namespace recharge_test {
 
@@ -22,7 +24,7 @@ inline constexpr const char* kMobilePassword = "1234567890123456";
 inline constexpr const char* kOwnCard = "8888000011112222";
 inline constexpr const char* kOwnPassword = "own-card";
 
-class RechargeFixture : public app_test::AppScreenFixture {
+class RechargeFixture : public app_test::DialFixture {
  protected:
   // The account and its cards.
   static void SetUpTestSuite() {
@@ -33,25 +35,21 @@ class RechargeFixture : public app_test::AppScreenFixture {
            {{"kahao", kOwnCard}, {"mima", kOwnPassword}, {"mianzhi", "30"}}}}});
   }
 
-  // The account values and the saved record as a login left them.
+  // The saved record of the login.
   void SetUp() override {
-    AppScreenFixture::SetUp();
-    gUserName = kNumber;
-    gPassword = kPassword;
-    gYue = "￥12.30";
-    gBaseURL = server->base_url_mode0();
+    DialFixture::SetUp();
     save_record({{"userName", kNumber}, {"yue", gYue}});
   }
-  void TearDown() override {
-    step(1.0);  // delayed calls and animations have run
-    AppScreenFixture::TearDown();
-  }
 
-  // The recharge tab as the tab shell makes it: the amount list at the root of a navigation stack.
+  // The tab shell of a login, the dial pad first, then the recharge tab chosen.
   void showAmountList() {
+    open_tabs();
     amounts = std::make_shared<page3VC>();
     nav = std::make_shared<ui::NavigationController>(amounts);
-    ui::key_window().set_root_view_controller(nav);
+    auto shown = tabs->view_controllers();
+    shown.push_back(nav);
+    tabs->set_view_controllers(shown);
+    tabs->set_selected_index(2);
   }
   // The screen on top of the stack, when it is of that kind.
   template <class Screen>

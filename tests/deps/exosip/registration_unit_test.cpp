@@ -1,6 +1,9 @@
 // Registration rules checked against a registrar that is a plain socket.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "raw_registrar_test.h"
 
 namespace exosip_test {
@@ -42,6 +45,46 @@ TEST_F(RegistrationUnitTest, NoNextRegisterWhileOneIsUnanswered) {
   osip_message_t* reg = nullptr;
   EXPECT_EQ(OSIP_WRONG_STATE, locked([&] { return eXosip_register_build_register(rid, 60, &reg); }));
   EXPECT_EQ(nullptr, reg);
+}
+
+// Every Contact header line of a request, in order.
+std::vector<std::string> contact_lines(const std::string& request) {
+  std::vector<std::string> lines;
+  for (size_t at = request.find("\r\nContact:"); at != std::string::npos; at = request.find("\r\nContact:", at + 2))
+    lines.push_back(request.substr(at + 2, request.find("\r\n", at + 2) - at - 2));
+  return lines;
+}
+
+// A REGISTER from a new contact that also removes the old binding (a Contact with expires=0):
+// its challenged retry removes it too; once the registrar took it, the refresh binds only the
+// new contact, where a copy of the old request would bind the old one again.
+TEST_F(RegistrationUnitTest, OldBindingIsRemovedWithItsRegisterAndNotRefreshedAfterIt) {
+  int rid = 0;
+  const bool sent = locked([&] {
+    osip_message_t* reg = nullptr;
+    rid = eXosip_register_build_initial_register("sip:1001@127.0.0.1", registrar_uri().c_str(),
+                                                 "<sip:1001@127.0.0.3:5070>", 60, &reg);
+    osip_message_set_contact(reg, "<sip:1001@127.0.0.2:5070>;expires=0");
+    return rid > 0 && eXosip_register_send_register(rid, reg) == 0;
+  });
+  ASSERT_TRUE(sent);
+  const std::string request = registrar_.receive(2000);
+  EXPECT_EQ((std::vector<std::string>{"Contact: <sip:1001@127.0.0.3:5070>", "Contact: <sip:1001@127.0.0.2:5070>;expires=0"}),
+            contact_lines(request))
+      << request;
+
+  Event failure = challenge(request, "realm=\"r1\", nonce=\"n1\"");
+  ASSERT_TRUE(failure);
+  eXosip_add_authentication_info("1001", "1001", "secret", nullptr, "r1");
+  locked([&] { return eXosip_default_action(failure.get()); });
+  eXosip_clear_authentication_info();
+  const std::string retry = registrar_.receive(2000);
+  EXPECT_EQ(contact_lines(request), contact_lines(retry)) << retry;
+
+  registrar_.send_to(port(), answer_for(retry, "200 OK", "Contact: <sip:1001@127.0.0.3:5070>;expires=60\r\n"));
+  ASSERT_TRUE(wait_for(EXOSIP_REGISTRATION_SUCCESS, 2000));
+  const std::string refresh = send_register(&rid);
+  EXPECT_EQ((std::vector<std::string>{"Contact: <sip:1001@127.0.0.3:5070>"}), contact_lines(refresh)) << refresh;
 }
 
 struct ChallengeCase {

@@ -86,6 +86,24 @@ TEST_F(TransportOptionsTest, MasqueradeAddressGoesIntoViaAndContact) {
   EXPECT_EQ(std::string::npos, plain.find("198.51.100.7")) << plain;
 }
 
+// A Contact that removes an old binding names that binding: masquerading it would remove the
+// binding the same REGISTER makes.
+TEST_F(TransportOptionsTest, MasqueradeLeavesTheContactOfARemovedBinding) {
+  locked([] { return udp_tl_masquerade_contact("198.51.100.7", 5099); });
+  const bool sent = locked([&] {
+    osip_message_t* reg = nullptr;
+    const int rid = eXosip_register_build_initial_register("sip:1001@127.0.0.1", registrar_uri().c_str(), nullptr,
+                                                           60, &reg);
+    osip_message_set_contact(reg, "<sip:1001@192.0.2.9:5070>;expires=0");
+    return rid > 0 && eXosip_register_send_register(rid, reg) == 0;
+  });
+  ASSERT_TRUE(sent);
+  const std::string request = registrar_.receive(2000);
+  EXPECT_NE(std::string::npos, request.find("Contact: <sip:1001@198.51.100.7:5099>\r\n")) << request;
+  EXPECT_NE(std::string::npos, request.find("Contact: <sip:1001@192.0.2.9:5070>;expires=0\r\n")) << request;
+  locked([] { return udp_tl_masquerade_contact("", 0); });
+}
+
 std::atomic<int> framed_sends{0};
 std::atomic<int> framed_reads{0};
 

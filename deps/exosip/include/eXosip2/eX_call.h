@@ -52,6 +52,11 @@ int eXosip_call_send_request(int did, osip_message_t *request);
  * answered. did may be 0 (all dialogs of cid). */
 int eXosip_call_terminate(int cid, int did);
 
+/* Requests of ours in calls (INVITE, re-INVITE, BYE, CANCEL...) still waiting for their final
+ * answer. A host that ends the stack right after hanging up waits until none is left, or the
+ * BYE's retransmissions end with the process. */
+int eXosip_call_count_pending_requests(void);
+
 /* The cid of the call a Replaces header value names, or a negative error. */
 int eXosip_call_find_by_replaces(char *replaces_str);
 /* The Refer-To of the REFER received on dialog did. */
