@@ -38,6 +38,14 @@ class Page3VCTest : public recharge_test::RechargeFixture {
     EXPECT_TRUE(answered([] { return packageScreen() != nullptr; })) << "no reply";
     return packageScreen();
   }
+  // A case of its own: the balance as the login left it, a new tab shell, 50 yuan, the channel's
+  // package screen.
+  PaymentScreen* startAfresh(int row) {
+    gYue = "￥12.30";
+    requests_before = server->requests().size();
+    showAmountList();
+    return chooseAmount(3) ? pay(*channels, row) : nullptr;
+  }
   static bool choose(PaymentScreen& screen, const std::string& result) {
     ui::View* button = ui::find_text(screen.view(), result);
     return button && ui::tap(*button);
@@ -189,11 +197,7 @@ TEST_F(Page3VCTest, ABankCardResultAlwaysReturnsToTheAmountListOnlySuccessRefres
   };
   for (const Case& c : {Case{"success", true}, Case{"fail", false}, Case{"cancel", false}}) {
     SCOPED_TRACE(c.result);
-    gYue = "￥12.30";
-    requests_before = server->requests().size();
-    showAmountList();
-    ASSERT_TRUE(chooseAmount(3));
-    PaymentScreen* bank = pay(*channels, kBankCardRow);
+    PaymentScreen* bank = startAfresh(kBankCardRow);
     ASSERT_TRUE(bank);
     EXPECT_EQ(channels->presented(), bank) << "presented over the channel screen";
     EXPECT_EQ(sent("chongzhi").back().body["chongzhijine"], "5000");
@@ -219,11 +223,7 @@ TEST_F(Page3VCTest, OnlyAPaidWalletResultLeavesTheChannelScreenRefreshesAndSaysS
   };
   for (const Case& c : {Case{"success", true}, Case{"fail", false}, Case{"cancel", false}}) {
     SCOPED_TRACE(c.result);
-    gYue = "￥12.30";
-    requests_before = server->requests().size();
-    showAmountList();
-    ASSERT_TRUE(chooseAmount(3));
-    PaymentScreen* wallet = pay(*channels, kWalletRow);
+    PaymentScreen* wallet = startAfresh(kWalletRow);
     ASSERT_TRUE(wallet);
     const std::string order = server->query("select tn from orders where kind='msp'").back()[0];
     const auto texts = ui::visible_texts(wallet->view());
