@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/account/settingsTable.h"
 #include "app/account/chongzhika.h"
+#include "app/account/settingsTable.h"
 #include "platform/uikit/navigation_controller.h"
 
 void page3VC::view_did_load() {

@@ -33,7 +33,7 @@ void PaymentScreen::view_did_load() {
   heading->bold = true;
   y += 40;
   for (const std::string& line : details_) {
-    // A signed order runs over several lines.
+    // A signed order runs over several lines, some 40 bytes to a line.
     const double height = kLineHeight * (1 + static_cast<double>(line.size()) / 40);
     addLabel(view(), y, height, line);
     y += height;
