@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "app/AppDelegateOpenURL.h"
 #include "app/account_values.h"
 #include "app/bridge/SipEngineManager.h"
 #include "app/mainViewController.h"
@@ -26,6 +27,7 @@ bool AppDelegate::application_didFinishLaunchingWithOptions() {
   }
   gAppVersion = platform::bundle_main().version;
 
+  AppDelegateOpenURL::install();
   LoginVC::screens.mainViewController = [] { return std::make_shared<mainViewController>(); };
   window = &ui::key_window();
   window->frame = ui::main_screen_bounds();

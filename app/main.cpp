@@ -2,13 +2,21 @@
 // window's root, then the engine), shown on a local web page (platform/presenter) whose address
 // it prints first. Settings come from the file named by SOFTPHONE_SETTINGS, else the shipped
 // values. It runs until SIGINT or SIGTERM, or until the start-up ends it on a system too old.
+//
+//   softphone [--open-url URL]
+//
+// With --open-url the app starts as when another app opens a URL of its scheme into it (the
+// wallet payment service's return): the URL goes to the app's open-URL handler once it is up.
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "app/AppDelegate.h"
 #include "app/bridge/SipEngineManager.h"
+#include "platform/foundation/application.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/presenter/presenter.h"
 
@@ -19,9 +27,24 @@ int exit_status = 0;
 
 void stop(int) { stopping = true; }
 
+// The URL of "--open-url URL"; none without options. False for anything else.
+bool read_options(int argc, char** argv, std::optional<std::string>& open_url) {
+  if (argc == 1) return true;
+  if (argc == 3 && std::string(argv[1]) == "--open-url") {
+    open_url = argv[2];
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  std::optional<std::string> open_url;
+  if (!read_options(argc, argv, open_url)) {
+    std::fprintf(stderr, "usage: softphone [--open-url URL]\n");
+    return 2;
+  }
   std::signal(SIGINT, stop);
   std::signal(SIGTERM, stop);
   std::signal(SIGPIPE, SIG_IGN);
@@ -39,6 +62,7 @@ int main() {
     stopping = true;
   });
   delegate.application_didFinishLaunchingWithOptions();
+  if (open_url && !stopping) platform::Application::shared().handle_open_url(*open_url);
 
   while (!stopping) platform::RunLoop::main().run_until([] { return stopping.load(); }, 3600);
   presenter.stop();
