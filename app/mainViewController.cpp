@@ -100,7 +100,6 @@ std::vector<std::shared_ptr<ui::ViewController>> mainViewController::makeTabs() 
 void mainViewController::makeStrip() {
   auto strip = ui::make<ui::View>(ui::Rect{0, 0, kButtonWidth * kTabs, kStripHeight});
   strip->background = ui::Color::clear();
-  strip->user_interaction_enabled = true;
   strip->tag = kStripTag;
   if (!screenLook::iOS7OrLater()) tab_bar().clips_to_bounds = true;
   tab_bar().add_subview(strip);
