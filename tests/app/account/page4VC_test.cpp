@@ -113,8 +113,7 @@ TEST_F(MoreTabTest, TheLookFollowsTheSystemVersion) {
     SCOPED_TRACE(c.version);
     platform::Settings::shared().set("device.systemVersion", c.version);
     auto tab = std::make_shared<page4VC>();
-    ui::NavigationController stack(tab);
-    stack.view();
+    std::make_shared<ui::NavigationController>(tab)->view();
     EXPECT_EQ(tab->view().background, ui::Color::rgb(246, 246, 246));
     const ui::Rect frame = tab->tableView->frame;
     EXPECT_EQ(std::vector<double>({frame.x, frame.y, frame.width, frame.height}),
