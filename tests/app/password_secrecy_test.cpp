@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -28,22 +26,13 @@
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/touch.h"
 #include "platform/uikit/window.h"
+#include "testing/support/files.h"
 
 namespace {
 
-constexpr const char* kPassword = "S3cret-pw-42";
+using testing_support::files_holding;
 
-std::vector<std::string> files_holding(const std::string& folder, const std::string& text) {
-  std::vector<std::string> found;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    if (!entry.is_regular_file()) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    if (content.str().find(text) != std::string::npos) found.push_back(entry.path().string());
-  }
-  return found;
-}
+constexpr const char* kPassword = "S3cret-pw-42";
 
 TEST(PasswordSecrecy, OnlyTheServerAndTheCredentialStoreSeeIt) {
   const nlohmann::json seed = {{"accounts", {{{"zhanghao", "13912345678"}, {"mima", kPassword}, {"yue", "12.30"}}}}};
