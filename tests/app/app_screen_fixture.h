@@ -118,13 +118,20 @@ class AppScreenFixture : public ContactsFixture {
     return screen;
   }
 
+  // Taps the field and types the text, as a person does.
+  static void type_into(ui::TextField& field, const std::string& text) {
+    ASSERT_TRUE(ui::tap(field));
+    field.type(text);
+  }
+  // Types the number and the password into the login screen.
+  static void fill_in_login(LoginVC& screen, const std::string& number, const std::string& password) {
+    type_into(*screen.userEdit, number);
+    type_into(*screen.passEdit, password);
+  }
   // Loads the login screen and logs in by hand; the reply comes later.
   std::shared_ptr<LoginVC> log_in_by_hand(const std::string& number, const std::string& password) {
     auto screen = load_login_and_wait();
-    EXPECT_TRUE(ui::tap(*screen->userEdit));
-    screen->userEdit->type(number);
-    EXPECT_TRUE(ui::tap(*screen->passEdit));
-    screen->passEdit->type(password);
+    fill_in_login(*screen, number, password);
     EXPECT_TRUE(ui::tap(*screen->loginButton));
     return screen;
   }
