@@ -1,6 +1,8 @@
 // The app program for people on Linux: the window with the login screen as its root, shown on
 // a local web page (platform/presenter) whose address it prints at start. Settings come from
-// the file named by SOFTPHONE_SETTINGS, else the shipped values. It runs until SIGINT or SIGTERM.
+// the file named by SOFTPHONE_SETTINGS, else the shipped values. Calls sound through the
+// desktop's sound server, or, where none answers, a virtual card that hears silence and plays
+// nowhere. It runs until SIGINT or SIGTERM.
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -8,6 +10,9 @@
 
 #include "app/LoginVC.h"
 #include "app/account_values.h"
+#include "platform/audio/audio_hardware.h"
+#include "platform/audio/pulse_audio_hardware.h"
+#include "platform/audio/virtual_audio_hardware.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/presenter/presenter.h"
@@ -19,6 +24,14 @@ std::atomic<bool> stopping{false};
 
 void stop(int) { stopping = true; }
 
+void choose_sound_hardware() {
+  if (platform::audio::PulseAudioServerAnswers()) return;
+  platform::audio::VirtualAudioHardwareConfig silent;
+  silent.real_time = true;
+  platform::audio::UseAudioHardware(std::make_shared<platform::audio::VirtualAudioHardware>(silent));
+  std::printf("softphone: no sound server answers; calls carry silence\n");
+}
+
 }  // namespace
 
 int main() {
@@ -26,6 +39,7 @@ int main() {
   std::signal(SIGTERM, stop);
   std::signal(SIGPIPE, SIG_IGN);
 
+  choose_sound_hardware();
   gAppVersion = platform::bundle_main().version;
   ui::key_window().background = ui::Color::white();
   auto login = std::make_shared<LoginVC>();
