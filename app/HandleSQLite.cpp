@@ -1,15 +1,16 @@
 #include "app/HandleSQLite.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 
 #include <sqlite3.h>
 
-#include "platform/addressbook/address_book.h"
+#include "app/AddressBookNumbers.h"
+
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/settings.h"
 
@@ -31,8 +32,23 @@ bool run_locked(const std::string& sql) {
   return false;
 }
 
+void close_locked() {
+  // The last connection to close folds the write-ahead log back into the file.
+  if (db) sqlite3_close(db);
+  db = nullptr;
+}
+
+// A normal end of the process leaves kavoro.db alone holding the table. A background import
+// still running then finds the connection gone and its transaction rolled back.
+void close_at_exit() {
+  std::lock_guard lock(db_mutex);
+  close_locked();
+}
+
 void open_locked() {
   open_attempted = true;
+  static const bool closes_at_exit = std::atexit(close_at_exit) == 0;
+  (void)closes_at_exit;
   const std::string folder = HandleSQLite::databasePath();
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
@@ -101,8 +117,7 @@ std::string HandleSQLite::databasePath() {
 
 void HandleSQLite::closeForTesting() {
   std::lock_guard lock(db_mutex);
-  if (db) sqlite3_close(db);
-  db = nullptr;
+  close_locked();
   open_attempted = false;
 }
 
@@ -167,52 +182,24 @@ std::vector<ContactRow> HandleSQLite::firstRowQuery() { return QueryAll("select 
 
 namespace {
 
-using platform::addressbook::AddressBook;
-using platform::addressbook::Person;
-
-// The people of the address book, once the user's answer to the access question has come
-// (it comes on another thread); none without access or without a list.
-std::optional<std::vector<Person>> read_address_book() {
-  auto book = AddressBook::create();
-  auto answer = std::make_shared<std::promise<bool>>();
-  std::future<bool> answered = answer->get_future();
-  book->request_access([answer](bool granted) { answer->set_value(granted); });
-  answered.wait();
-  if (AddressBook::authorization_status() != platform::addressbook::AuthorizationStatus::Authorized)
-    return std::nullopt;
-  return book->copy_all_people();
-}
-
-std::string without_dashes_and_blanks(const std::string& number) {
-  std::string out;
-  for (char c : number)
-    if (c != '-' && c != ' ') out += c;
-  return out;
-}
-
-// The table rows of the people: one per number, in order.
-std::vector<std::vector<std::string>> rows_of(const std::vector<Person>& people) {
+// The table rows of the book's numbers, in order.
+std::vector<std::vector<std::string>> rows_of(const std::vector<AddressBookNumber>& numbers) {
   std::vector<std::vector<std::string>> rows;
-  for (const Person& person : people) {
-    const std::string name = person.last_name + person.first_name;
-    std::string pinyin, py, initials;
-    if (!name.empty()) {
-      initials = HandleSQLite::getPY(name);
-      pinyin = HandleSQLite::pinYinToNum(HandleSQLite::getPinYin(name));
-      py = HandleSQLite::pinYinToNum(initials);
+  for (const AddressBookNumber& number : numbers) {
+    const std::string phone = withoutDashesAndBlanks(number.phone);
+    if (number.name.empty()) {
+      rows.push_back({phone, phone, "1", "1", "#"});
+      continue;
     }
-    for (const std::string& value : person.phones) {
-      const std::string phone = without_dashes_and_blanks(value);
-      if (name.empty())
-        rows.push_back({phone, phone, "1", "1", "#"});
-      else
-        rows.push_back({phone, name, pinyin, py, initials});
-    }
+    const std::string initials = HandleSQLite::getPY(number.name);
+    rows.push_back({phone, number.name, HandleSQLite::pinYinToNum(HandleSQLite::getPinYin(number.name)),
+                    HandleSQLite::pinYinToNum(initials), initials});
   }
   return rows;
 }
 
 bool insert_locked(const std::vector<std::string>& row) {
+  if (!db) return false;
   sqlite3_stmt* statement = nullptr;
   bool ok = sqlite3_prepare_v2(db, "insert into kavoro values (?,?,?,?,?)", -1, &statement, nullptr) == SQLITE_OK;
   for (size_t i = 0; ok && i < row.size(); ++i)
@@ -228,12 +215,12 @@ int HandleSQLite::addNO() {
   // One import at a time: a second one waits, then replaces the table again.
   static std::mutex import_mutex;
   std::lock_guard one_at_a_time(import_mutex);
-  std::optional<std::vector<Person>> people = read_address_book();
-  if (!people) {
+  std::vector<AddressBookNumber> numbers;
+  if (readAddressBookNumbers(numbers) != AddressBookReading::Read) {
     DelNo();
     return 0;
   }
-  const std::vector<std::vector<std::string>> rows = rows_of(*people);
+  const std::vector<std::vector<std::string>> rows = rows_of(numbers);
   {
     std::lock_guard lock(db_mutex);
     if (!run_locked("begin immediate")) return 0;

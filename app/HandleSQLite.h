@@ -3,9 +3,10 @@
 // documents folder, each number with the keypad digits of its contact's name in pinyin.
 //
 // Instances hold no state: every instance shares one process-wide connection (opened by the
-// first one, never closed), and one process-wide lock serialises its statements. The import
-// runs in one transaction, one import at a time, so an interrupted import leaves the table as
-// it was and two imports never duplicate rows; queries meanwhile see the rows inserted so far.
+// first one, closed when the process ends), and one process-wide lock serialises its statements.
+// The import runs in one transaction, one import at a time, so an interrupted import leaves the
+// table as it was and two imports never duplicate rows; queries meanwhile see the rows inserted
+// so far.
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -30,6 +31,9 @@ class ContactRow {
   // The column's text; std::out_of_range when the row has no such column.
   const std::string& at(std::string_view name) const;
   size_t size() const { return columns_.size(); }
+  // The columns, name and text, in the statement's order.
+  std::vector<Column>::const_iterator begin() const { return columns_.begin(); }
+  std::vector<Column>::const_iterator end() const { return columns_.end(); }
   // The same columns with the same texts, in any order.
   bool operator==(const ContactRow& other) const;
 

@@ -25,22 +25,28 @@ std::string HandleSQLite::getPinYin(const std::string& text) {
 
 std::string HandleSQLite::getPY(const std::string& text) {
   // The same characters come again and again in names: remember their initials.
-  thread_local std::unordered_map<char16_t, std::string> initials;
+  thread_local std::unordered_map<char16_t, icu::UnicodeString> initials;
   const icu::UnicodeString units = icu::UnicodeString::fromUTF8(text);
-  std::string out;
+  icu::UnicodeString out;
   for (int32_t i = 0; i < units.length(); ++i) {
     const char16_t unit = units.charAt(i);
+    // Half of a character beyond the Basic Multilingual Plane passes the transliteration
+    // unchanged, so the two halves join back into that character.
+    if (U16_IS_SURROGATE(unit)) {
+      out.append(unit);
+      continue;
+    }
     auto found = initials.find(unit);
     if (found == initials.end()) {
       std::string one;
-      // Half a surrogate pair is no text of its own: it has no pinyin.
-      if (!U16_IS_SURROGATE(unit)) icu::UnicodeString(unit).toUTF8String(one);
-      std::string initial = one.empty() ? "z" : first_character(getPinYin(one));
-      found = initials.emplace(unit, initial.empty() ? "z" : initial).first;
+      icu::UnicodeString(unit).toUTF8String(one);
+      const std::string initial = first_character(getPinYin(one));
+      found = initials.emplace(unit, icu::UnicodeString::fromUTF8(initial.empty() ? "z" : initial)).first;
     }
-    out += found->second;
+    out.append(found->second);
   }
-  return out;
+  std::string utf8;
+  return out.toUTF8String(utf8);
 }
 
 std::string HandleSQLite::pinYinToNum(const std::string& text) {

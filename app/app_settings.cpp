@@ -15,6 +15,13 @@ std::string setting(const char* key, const char* shipped) { return platform::Set
 std::string normalBaseURL() { return setting("normalBaseURL", "http://127.0.0.1:8088/"); }
 std::string testBaseURL() { return setting("testBaseURL", "http://127.0.0.1:8088/QVN60/"); }
 std::string testDeviceName() { return setting("testDeviceName", "KavoroTest"); }
+std::string reviewAccountPrefix() { return setting("reviewAccountPrefix", "1000000"); }
+
+bool reviewAccount(const std::string& number) {
+  const std::string prefix = reviewAccountPrefix();
+  return !prefix.empty() && number.rfind(prefix, 0) == 0;
+}
+
 std::string reachabilityProbeHost() { return setting("reachabilityProbeHost", "www.apple.com"); }
 std::string shopPageURL() { return setting("shopPageURL", "http://127.0.0.1:8088/shop/"); }
 std::string sipServerAddress() { return setting("sipServerAddress", "127.0.0.1"); }

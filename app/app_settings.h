@@ -13,6 +13,11 @@ std::string normalBaseURL();
 std::string testBaseURL();
 // "testDeviceName": the device (by name, ignoring case) that talks to the test server.
 std::string testDeviceName();
+// "reviewAccountPrefix": the account-number prefix of the service's review account, which gets
+// a reduced interface. reviewAccount() tells whether a number begins with it (never when the
+// setting is empty).
+std::string reviewAccountPrefix();
+bool reviewAccount(const std::string& number);
 // "reachabilityProbeHost": the host whose reachability tells the kind of network.
 std::string reachabilityProbeHost();
 // "shopPageURL": the service's shop page, which the test server's "更多" tab opens in the browser.

@@ -7,19 +7,17 @@
 #include "app/app_settings.h"
 #include "app/bridge/SipEngineManager.h"
 #include "app/keyNav.h"
+#include "app/keyTone.h"
 #include "app/recentCalls.h"
-#include "platform/audio/audio_player.h"
 #include "platform/audio/music_player.h"
 #include "platform/audio/system_sound.h"
 #include "platform/foundation/application.h"
-#include "platform/foundation/bundle.h"
 
 namespace {
 
 constexpr double kPanelWidth = 220;
 constexpr double kPanelHeight = 200;
 constexpr double kKeyHeight = 50;
-constexpr float kKeyToneVolume = 0.03f;
 const char* const kKeyTitles[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9", "*", "0", "#"};
 
 SipEngine* engine() { return SipEngineManager::instance().getSipEngine(); }
@@ -376,12 +374,8 @@ void callPhoneVC::hideClick() {
   exitBut->hidden = false;
 }
 
-// One player for the process, made on the first key.
-void callPhoneVC::sound() {
-  static platform::audio::AudioPlayer player(platform::bundle_main().resource_path + "/anjian.wav");
-  player.set_volume(kKeyToneVolume);
-  player.play();
-}
+// The one key-tone player of the process, the dial pad's too.
+void callPhoneVC::sound() { keyTone::play(); }
 
 void callPhoneVC::SwitchSpeaker() {
   spk_on_ = !spk_on_;

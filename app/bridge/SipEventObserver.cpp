@@ -2,6 +2,7 @@
 
 #include "app/bridge/SipEngineManager.h"
 #include "platform/foundation/application.h"
+#include "platform/foundation/run_loop.h"
 
 namespace {
 
@@ -88,7 +89,15 @@ void SipEventObserver::OnCallFailed(int code) {
   if (!appIsActive()) platform::Application::shared().cancel_all_local_notifications();
 }
 
-void SipEventObserver::OnCallUpdatedByRemote(int) {}
+// The peer changed the call (a new address after its network moved, a session refresh): the
+// engine holds its re-INVITE until the update is accepted, and the peer drops a call whose update
+// goes unanswered. The app has no video, so the update is taken as it comes, at the next turn of
+// the run loop, outside the engine's event.
+void SipEventObserver::OnCallUpdatedByRemote(int) {
+  platform::RunLoop::main().post([this] {
+    if (SipEngine* engine = manager_.getSipEngine()) engine->AcceptCallUpdate(0);
+  });
+}
 void SipEventObserver::OnCallUpdated(int) {}
 void SipEventObserver::OnCameraSwapStarted(int) {}
 void SipEventObserver::OnCameraSwapFinished(int) {}

@@ -36,7 +36,9 @@ class AddressBook {
 };
 
 // The people of a vCard text (versions 2.1, 3.0 and 4.0): N gives the names, TEL the numbers.
-// Broken cards are skipped; this never fails.
-std::vector<Person> parse_vcards(const std::string& text);
+// The file may be UTF-8, with or without a byte-order mark, or UTF-16 with one; other text holding
+// NUL bytes gives no one (the reason logged). A card cut short is read as it stands (logged);
+// lines outside a card are skipped. This never fails.
+std::vector<Person> parse_vcards(const std::string& bytes);
 
 }  // namespace platform::addressbook

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <unicode/translit.h>
+#include <unicode/locid.h>
 #include <unicode/unistr.h>
 
 namespace platform {
@@ -32,6 +33,12 @@ std::string transform_mandarin_latin(const std::string& utf8) { return apply("Ha
 
 std::string strip_diacritics(const std::string& utf8) {
   return apply("NFD; [:Nonspacing Mark:] Remove; NFC", utf8);
+}
+
+std::string upper_case(const std::string& utf8) {
+  std::string out;
+  icu::UnicodeString::fromUTF8(utf8).toUpper(icu::Locale::getRoot()).toUTF8String(out);
+  return out;
 }
 
 }  // namespace platform

@@ -1,8 +1,16 @@
 #pragma once
 // Plain values the screens describe themselves with: frames, colours, images by name.
+#include <cstddef>
 #include <string>
 
 namespace ui {
+
+// A range of UTF-16 units of a text, as the platform's text calls count them.
+struct TextRange {
+  size_t location = 0;
+  size_t length = 0;
+  bool operator==(const TextRange&) const = default;
+};
 
 struct Point {
   double x = 0, y = 0;
@@ -27,6 +35,7 @@ struct Color {
   static Color clear() { return {}; }
   static Color white(double a = 1.0) { return {1, 1, 1, a}; }
   static Color black(double a = 1.0) { return {0, 0, 0, a}; }
+  static Color orange() { return {1, 0.5, 0, 1}; }
   bool operator==(const Color&) const = default;
 };
 

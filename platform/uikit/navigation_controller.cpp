@@ -71,18 +71,29 @@ void NavigationController::pop_to_root(bool animated) {
 void NavigationController::show_top(bool animated, bool notify) {
   ViewController* shown = top();
   if (!shown) return;
-  std::shared_ptr<View> content = shown->view_ptr();
-  // An opaque bar shows the screen below itself; a translucent or hidden one lets it run under.
-  const double top_edge = bar_->hidden || bar_->translucent ? 0 : bar_->frame.y + bar_->frame.height;
-  content->frame = {0, top_edge, view().frame.width, view().frame.height - top_edge};
-  view().add_subview(content);
+  view().add_subview(shown->view_ptr());
   view().bring_subview_to_front(bar_);
-  if (TabBarController* tabs = tab_bar_controller()) tabs->tab_bar().hidden = shown->hides_bottom_bar_when_pushed;
+  lay_out_top();
+  if (TabBarController* tabs = tab_bar_controller()) {
+    tabs->tab_bar().hidden = shown->hides_bottom_bar_when_pushed;
+    tabs->lay_out_selected();
+  }
   refresh_bar();
   if (notify) shown->appear(animated);
 }
 
-void NavigationController::set_navigation_bar_hidden(bool hidden, bool) { bar_->hidden = hidden; }
+void NavigationController::set_navigation_bar_hidden(bool hidden, bool) {
+  bar_->hidden = hidden;
+  lay_out_top();
+}
+
+void NavigationController::lay_out_top() {
+  ViewController* shown = top();
+  if (!shown || !shown->is_view_loaded() || !is_view_loaded()) return;
+  // An opaque bar shows the screen below itself; a translucent or hidden one lets it run under.
+  const double top_edge = bar_->hidden || bar_->translucent ? 0 : bar_->frame.y + bar_->frame.height;
+  shown->view().frame = {0, top_edge, view().frame.width, view().frame.height - top_edge};
+}
 
 void NavigationController::refresh_bar() {
   while (!bar_->subviews().empty()) bar_->subviews().back()->remove_from_superview();

@@ -33,8 +33,11 @@ class NavigationController : public ViewController {
 
   NavigationBar& navigation_bar() { return *bar_; }
   void set_navigation_bar_hidden(bool hidden, bool animated);
-  // Shows the top screen's navigation item again.
+  // Shows the top screen's navigation item again, its views placed along the bar.
   void refresh_bar();
+  // Places the top screen's view as the platform does: below an opaque bar; under a translucent
+  // or hidden one, as large as the stack's own view.
+  void lay_out_top();
 
  private:
   // Puts the top screen under the bar; tells it that it appears when `notify`.

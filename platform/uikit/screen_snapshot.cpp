@@ -71,6 +71,10 @@ void add_label(const Label& l, json& out) {
   out["color"] = css_color(l.text_color);
   out["alignment"] = alignment_name(l.alignment);
   if (l.number_of_lines != 1) out["lines"] = l.number_of_lines;
+  // In UTF-16 units, as the page's strings count.
+  if (l.highlight.length > 0)
+    out["highlight"] = {{"range", json::array({l.highlight.location, l.highlight.length})},
+                        {"color", css_color(l.highlight_color)}};
 }
 
 json button_state(const Button& b, ControlState state) {

@@ -1,5 +1,7 @@
 #include "platform/uikit/tab_bar_controller.h"
 
+#include "platform/uikit/navigation_controller.h"
+
 namespace ui {
 
 TabBarController::TabBarController() : bar_(make<View>(Rect{0, 519, 320, 49})) {}
@@ -45,7 +47,17 @@ void TabBarController::select(int index, bool notify) {
   ViewController* shown = selected();
   view().add_subview(shown->view_ptr());
   view().bring_subview_to_front(bar_);
+  lay_out_selected();
   if (notify) shown->appear(false);
+}
+
+void TabBarController::lay_out_selected() {
+  ViewController* shown = selected();
+  if (!shown || !shown->is_view_loaded() || !is_view_loaded()) return;
+  const Rect frame{0, 0, view().frame.width, bar_->hidden ? view().frame.height : bar_->frame.y};
+  if (shown->view().frame.height == frame.height && shown->view().frame.width == frame.width) return;
+  shown->view().frame = frame;
+  if (auto* nav = dynamic_cast<NavigationController*>(shown)) nav->lay_out_top();
 }
 
 }  // namespace ui

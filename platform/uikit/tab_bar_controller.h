@@ -20,6 +20,9 @@ class TabBarController : public ViewController {
   void set_selected_index(int index);
   ViewController* selected() const;
   View& tab_bar() { return *bar_; }
+  // Places the selected tab's view above the tab bar, or over the whole screen while the bar is
+  // hidden.
+  void lay_out_selected();
 
  private:
   void select(int index, bool notify);

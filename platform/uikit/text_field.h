@@ -8,12 +8,6 @@
 
 namespace ui {
 
-// A range of UTF-16 units, as the delegates receive it.
-struct TextRange {
-  size_t location = 0;
-  size_t length = 0;
-};
-
 // Length of a UTF-8 text in UTF-16 units: what the delegates count.
 size_t utf16_length(const std::string& utf8);
 

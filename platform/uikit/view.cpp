@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/uikit/text_field.h"
+
 namespace ui {
 namespace {
 
@@ -93,6 +95,22 @@ void View::end_editing() {
 void Label::size_to_fit() {
   frame.width = static_cast<double>(text.size()) * font_size / 2;
   frame.height = font_size * 1.2;
+}
+
+void Label::highlight_first(const std::string& part, Color color) {
+  const size_t at = part.empty() ? std::string::npos : text.find(part);
+  highlight = at == std::string::npos ? TextRange{} : TextRange{utf16_length(text.substr(0, at)), utf16_length(part)};
+  highlight_color = color;
+}
+
+std::string Label::highlighted_text() const {
+  std::string out;
+  size_t units = 0;
+  for (const std::string& character : utf8_characters(text)) {
+    if (units >= highlight.location && units < highlight.location + highlight.length) out += character;
+    units += utf16_length(character);
+  }
+  return out;
 }
 
 ActivityIndicator::ActivityIndicator(Style s) : View(Rect{0, 0, s == Style::WhiteLarge ? 37.0 : 20.0, s == Style::WhiteLarge ? 37.0 : 20.0}), style(s) {}

@@ -94,8 +94,16 @@ class Label : public View {
   Color text_color = Color::black();
   TextAlignment alignment = TextAlignment::Left;
   int number_of_lines = 1;
+  // A part of the text drawn in its own colour, as attributed text is; none when its length is 0.
+  TextRange highlight;
+  Color highlight_color;
   // Sizes the frame to the text: half the font size per byte of the text, one line high.
   void size_to_fit();
+  // Highlights the first occurrence of `part` in the text; removes the highlight when it does not
+  // occur (or is empty).
+  void highlight_first(const std::string& part, Color color);
+  // The highlighted part of the text, "" when none.
+  std::string highlighted_text() const;
 };
 
 class ImageView : public View {

@@ -1,6 +1,8 @@
 #include "app/HandleSQLite.h"
 
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
@@ -93,9 +95,30 @@ TEST_F(HandleSQLiteTest, PinyinForms) {
   EXPECT_EQ(HandleSQLite::getPY("李四"), "ls");
   EXPECT_EQ(HandleSQLite::getPY("李 四"), "l s");
   EXPECT_EQ(HandleSQLite::getPY("SmithJohn"), "SmithJohn");
-  EXPECT_EQ(HandleSQLite::getPY("😀"), "zz") << "each half of a surrogate pair has no pinyin";
+  // A character beyond the Basic Multilingual Plane is two UTF-16 units: each passes through
+  // unchanged and they join back into the character, which has no keypad digit.
+  struct Case {
+    std::string name, initials, initials_digits;
+  };
+  for (const Case& c : std::vector<Case>{{"😀", "😀", ""}, {"周小雨😀", "zxy😀", "999"}, {"黄𠀀", "h𠀀", "4"}}) {
+    EXPECT_EQ(HandleSQLite::getPY(c.name), c.initials) << c.name;
+    EXPECT_EQ(HandleSQLite::pinYinToNum(HandleSQLite::getPY(c.name)), c.initials_digits) << c.name;
+  }
   EXPECT_EQ(HandleSQLite::pinYinToNum("li si"), "5474");
   EXPECT_EQ(HandleSQLite::pinYinToNum("abcdefghijklmnopqrstuvwxyz ABC 12 中"), "22233344455566677778889999");
+}
+
+TEST_F(HandleSQLiteTest, ARareHanCharacterOrAnEmojiGivesNoKeypadDigit) {
+  write_book("BEGIN:VCARD\nN:黄;𠀀\nTEL:13811112222\nEND:VCARD\n"
+             "BEGIN:VCARD\nN:周;小雨😀\nTEL:13833334444\nEND:VCARD\n");
+  HandleSQLite db;
+  ASSERT_EQ(db.addNO(), 2);
+  EXPECT_EQ(names(db.keypadLettersQuery("49")), std::vector<std::string>{});
+  EXPECT_EQ(names(db.keypadLettersQuery("4")), std::vector<std::string>{"黄𠀀"});
+  EXPECT_EQ(names(db.keypadLettersQuery("999")), std::vector<std::string>{"周小雨😀"});
+  EXPECT_EQ(names(db.keypadLettersQuery("9999")), std::vector<std::string>{});
+  EXPECT_EQ(db.nameByNumberQuery("13833334444"), "周小雨😀");
+  EXPECT_EQ(db.phonePrefixQuery("1383").at(0).at("pinYinIdx"), "zxy😀");
 }
 
 TEST_F(HandleSQLiteTest, WithoutAccessTheImportGivesNothingAndEmptiesTheTable) {
@@ -170,6 +193,25 @@ TEST_F(HandleSQLiteTest, AnImportKilledHalfWayLeavesTheTableAsItWas) {
   waitpid(child, &status, 0);
   const size_t rows = HandleSQLite().QueryAll("select * from kavoro").size();
   EXPECT_TRUE(rows == 7 || rows == 20000) << rows << " rows: a half import became visible";
+}
+
+// After a normal run the database file alone holds the table: the write-ahead log was folded
+// back in when the process ended.
+TEST_F(HandleSQLiteTest, TheProcessEndClosesTheDatabaseIntoItsFile) {
+  HandleSQLite::closeForTesting();
+  pid_t child = fork();
+  if (child == 0) {
+    use_address_book(std::string(SOFTPHONE_SOURCE_DIR) + "/tests/app/fixtures/contacts.vcf");
+    std::exit(HandleSQLite().addNO() == 7 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_FALSE(std::filesystem::exists(database_file() + "-wal"));
+  testing_support::TempDir elsewhere{"contacts-copy"};
+  std::filesystem::copy_file(database_file(), elsewhere.file("kavoro.db"));
+  platform::Settings::shared().set("app.documentsPath", elsewhere.path());
+  EXPECT_EQ(HandleSQLite().allContactsQuery().size(), 7u);
 }
 
 // A row reads as a dictionary: NULL columns are left out, a missing one reads empty or throws.

@@ -23,6 +23,13 @@ TEST(AppSettings, ShippedValuesStayOnThisMachineUntilASettingMovesThem) {
     EXPECT_EQ(app_settings::sipServerPort(), port) << text;
   }
   settings.remove("sipServerPort");
+
+  settings.set("reviewAccountPrefix", "1990000");
+  EXPECT_TRUE(app_settings::reviewAccount("19900001234"));
+  EXPECT_FALSE(app_settings::reviewAccount("13912345678"));
+  settings.set("reviewAccountPrefix", "");
+  EXPECT_FALSE(app_settings::reviewAccount("13912345678")) << "no prefix, no review account";
+  settings.remove("reviewAccountPrefix");
 }
 
 }  // namespace

@@ -102,7 +102,12 @@ TEST_F(ConfigApiTest, NetworkKindByReachability) {
     platform::Settings::shared().set("network.reachability", kind);
     EXPECT_EQ(configAPI::showState(), expected) << kind;
   }
+  // Without the setting the probe host is asked for, by its own setting: here the loopback, so
+  // no name server is asked.
   platform::Settings::shared().remove("network.reachability");
+  platform::Settings::shared().set("reachabilityProbeHost", "127.0.0.1");
+  EXPECT_EQ(configAPI::showState(), 1);
+  platform::Settings::shared().remove("reachabilityProbeHost");
 }
 
 TEST_F(ConfigApiTest, UrlEscaping) {

@@ -135,10 +135,20 @@
     if (span.parentNode !== el) el.append(span);
   }
 
+  // A part of a label's text in its own colour; the range counts UTF-16 units, as strings here do.
+  function highlight(span, text, spec) {
+    const [at, length] = spec.range;
+    const mark = document.createElement('span');
+    mark.style.color = spec.color;
+    mark.textContent = text.slice(at, at + length);
+    span.replaceChildren(text.slice(0, at), mark, text.slice(at + length));
+  }
+
   const kinds = {
     Label(node, el) {
       const own = part(el, 'own', 'div', 'own');
       fillText(own, node.text, node.font, node.color, node.alignment, node.lines ?? 1);
+      if (node.highlight) highlight(own.parts.span, node.text, node.highlight);
       return [own];
     },
 

@@ -76,6 +76,18 @@ TEST_F(ObserverTest, WithoutDelegatesEventsAreDroppedButTheEndStillResetsTheMedi
             (std::vector<std::string>{"SetDefaultMediaFlags(1)", "SetDefaultMediaFlags(1)"}));
 }
 
+// A call whose update the peer never hears back about is dropped by the peer.
+TEST_F(ObserverTest, APeersUpdateIsAcceptedOutsideTheEvent) {
+  make_delegate();
+  engine->forget_calls();
+  engine->queue_event([this](SipEngineStateObserver& o) {
+    o.OnCallUpdatedByRemote(0);
+    EXPECT_TRUE(engine->calls_named("AcceptCallUpdate(0)").empty()) << "not from inside the event";
+  });
+  pump();
+  EXPECT_EQ(engine->calls_named("AcceptCallUpdate"), (std::vector<std::string>{"AcceptCallUpdate(0)"}));
+}
+
 TEST_F(ObserverTest, FailureReachesTheScreenWithItsCodeAndResetsTheMedia) {
   make_delegate();
   send([](SipEngineStateObserver& o) { o.OnCallFailed(503); });

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/log.h"
 #include "platform/foundation/settings.h"
 #include "testing/support/peer_process.h"
 
@@ -23,7 +24,7 @@ TEST(VcardReader, NamesAndNumbersOfEachCard) {
       "TEL:outside-a-card\n"
       "BEGIN:VCARD\nN:Unfinished;Card\n";
   const std::vector<Person> people = parse_vcards(text);
-  ASSERT_EQ(people.size(), 4u);
+  ASSERT_EQ(people.size(), 5u);
   EXPECT_EQ(people[0].last_name, "Smith");
   EXPECT_EQ(people[0].first_name, "John");
   EXPECT_EQ(people[0].phones, (std::vector<std::string>{"139-1234-5678", "+86 7558888 6666"}));
@@ -33,6 +34,56 @@ TEST(VcardReader, NamesAndNumbersOfEachCard) {
   EXPECT_EQ(people[2].first_name, "四");
   EXPECT_EQ(people[3].last_name, "");
   EXPECT_EQ(people[3].phones, (std::vector<std::string>{"+8613800001111"}));
+  EXPECT_EQ(people[4].last_name, "Unfinished") << "the last card, cut short, is read as it stands";
+}
+
+// The same card in the encodings exports come in, each read whole or refused with a reason.
+TEST(VcardReader, EncodingsAndCardsCutShort) {
+  std::vector<std::string> logged;
+  platform::log_set_sink([&](platform::LogLevel, const std::string& line) { logged.push_back(line); });
+  const std::string card = "BEGIN:VCARD\r\nN:李;四\r\nTEL:139 1234 5678\r\nEND:VCARD\r\n";
+  auto utf16 = [&](bool big_endian) {
+    std::string out = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+    // 李 U+674E, 四 U+56DB; everything else ASCII.
+    for (char16_t u : std::u16string(u"BEGIN:VCARD\r\nN:李;四\r\nTEL:139 1234 5678\r\nEND:VCARD\r\n")) {
+      const char high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
+      out += big_endian ? std::string{high, low} : std::string{low, high};
+    }
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    size_t people;
+    size_t log_lines;
+  };
+  const std::vector<Case> cases = {
+      {"UTF-8", card, 1, 0},
+      {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + card, 1, 0},
+      {"UTF-16 little-endian", utf16(false), 1, 0},
+      {"UTF-16 big-endian", utf16(true), 1, 0},
+      {"UTF-16 without a mark", utf16(false).substr(2), 0, 1},
+      {"no END:VCARD before the next card", "BEGIN:VCARD\nN:李;四\nTEL:139 1234 5678\n" + card, 2, 1},
+      {"no END:VCARD at the end", card.substr(0, card.find("END:")), 1, 1},
+  };
+  for (const Case& c : cases) {
+    logged.clear();
+    const std::vector<Person> people = parse_vcards(c.bytes);
+    ASSERT_EQ(people.size(), c.people) << c.what;
+    EXPECT_EQ(logged.size(), c.log_lines) << c.what;
+    for (const Person& person : people) {
+      EXPECT_EQ(person.last_name + person.first_name, "李四") << c.what;
+      EXPECT_EQ(person.phones, std::vector<std::string>{"139 1234 5678"}) << c.what;
+    }
+  }
+  platform::log_set_sink({});
+}
+
+TEST(VcardReader, ATelUriKeepsItsExtension) {
+  const auto people = parse_vcards("BEGIN:VCARD\nVERSION:4.0\nTEL;VALUE=uri;TYPE=work:tel:+86-755-8888-6666;ext=802\n"
+                                   "TEL:13912345678\nEND:VCARD\n");
+  ASSERT_EQ(people.size(), 1u);
+  EXPECT_EQ(people[0].phones, (std::vector<std::string>{"+86-755-8888-6666;ext=802", "13912345678"}));
 }
 
 class AddressBookTest : public ::testing::Test {

@@ -24,6 +24,12 @@ TEST(StringTransform, HanToTonelessPinyinOtherCharactersKept) {
   EXPECT_EQ(platform::transform_mandarin_latin("李"), "lǐ");
 }
 
+TEST(StringTransform, UpperCaseOfEveryLetter) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"li si", "LI SI"}, {"zoë", "ZOË"}, {"straße", "STRASSE"}, {"李四 ls 138", "李四 LS 138"}, {"😀a", "😀A"}};
+  for (const auto& [text, upper] : cases) EXPECT_EQ(platform::upper_case(text), upper) << text;
+}
+
 TEST(StringTransform, UsableFromSeveralThreadsAtOnce) {
   std::vector<std::thread> threads;
   std::vector<std::string> results(4);

@@ -1,8 +1,10 @@
-// Where a screen lies under its navigation bar, and where the bar puts its items.
+// Where a screen lies under its navigation bar and above its tab bar, and where the bar puts its
+// items.
 #include <gtest/gtest.h>
 
 #include "platform/uikit/button.h"
 #include "platform/uikit/navigation_controller.h"
+#include "platform/uikit/tab_bar_controller.h"
 #include "platform/uikit/touch.h"
 #include "platform/uikit/window.h"
 
@@ -48,6 +50,37 @@ TEST(ScreenLayout, TheBarCentresItsTitleAndKeepsItsButtonsAtTheEnds) {
   // The title does not cover the back button, even when it is wide.
   EXPECT_TRUE(tap(*back));
   EXPECT_EQ(taps, 1);
+  reset_screen_for_testing();
+}
+
+// A tab's screen lies above the tab bar, or over the whole screen when a pushed one hides the bar;
+// its stack lays the screen out again when the bar hides or shows.
+TEST(ScreenLayout, ATabsScreenLiesAboveTheTabBar) {
+  reset_screen_for_testing();
+  auto root = make<ViewController>();
+  auto nav = std::make_shared<NavigationController>(root);
+  nav->navigation_bar().translucent = false;
+  auto tabs = std::make_shared<TabBarController>();
+  tabs->set_view_controllers({nav});
+  key_window().set_root_view_controller(tabs);
+  auto frame_of = [](ViewController& screen) {
+    const Rect r = screen.view().frame_in_root();
+    return std::pair{r.y, r.height};
+  };
+  EXPECT_EQ(nav->view().frame.height, 519);
+  EXPECT_EQ(frame_of(*root), (std::pair{64.0, 455.0}));
+  nav->set_navigation_bar_hidden(true, false);
+  EXPECT_EQ(frame_of(*root), (std::pair{0.0, 519.0})) << "a hidden bar lets it run under";
+  nav->set_navigation_bar_hidden(false, false);
+  auto pushed = make<ViewController>();
+  pushed->hides_bottom_bar_when_pushed = true;
+  nav->push(pushed, false);
+  EXPECT_EQ(frame_of(*pushed), (std::pair{64.0, 504.0})) << "no tab bar under it";
+  nav->pop(false);
+  EXPECT_EQ(frame_of(*root), (std::pair{64.0, 455.0}));
+  nav->navigation_bar().translucent = true;
+  nav->lay_out_top();
+  EXPECT_EQ(frame_of(*root), (std::pair{0.0, 519.0}));
   reset_screen_for_testing();
 }
 

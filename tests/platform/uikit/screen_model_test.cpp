@@ -182,6 +182,29 @@ TEST_F(ScreenModelTest, APasteIsOneChangeOfAnyLengthOverAUtf16Range) {
   EXPECT_EQ(read_only->text, "");
 }
 
+TEST_F(ScreenModelTest, ALabelHighlightsTheFirstOccurrenceInUtf16Units) {
+  struct Case {
+    std::string text, part;
+    TextRange range;
+    std::string highlighted;
+  };
+  const std::vector<Case> cases = {
+      {"13813801380", "138", {0, 3}, "138"},
+      {"李四13912345678", "139", {2, 3}, "139"},
+      {"😀李四", "李四", {2, 2}, "李四"},
+      {"李四", "王", {0, 0}, ""},
+      {"李四", "", {0, 0}, ""},
+  };
+  for (const Case& c : cases) {
+    auto label = make<Label>();
+    label->text = c.text;
+    label->highlight_first(c.part, Color::orange());
+    EXPECT_EQ(label->highlight, c.range) << c.text << " / " << c.part;
+    EXPECT_EQ(label->highlighted_text(), c.highlighted) << c.text << " / " << c.part;
+    EXPECT_EQ(label->highlight_color, Color::orange());
+  }
+}
+
 TEST_F(ScreenModelTest, ASecureFieldReadsAsDotsAndSubviewsGoToTheBack) {
   auto field = make<TextField>(Rect{0, 100, 200, 30});
   field->secure = true;

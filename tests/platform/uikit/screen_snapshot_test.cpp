@@ -130,6 +130,7 @@ TEST_F(ScreenSnapshotTest, ViewsKeepTheirIdsAndCarryTheirLook) {
   EXPECT_EQ(label["color"], "rgba(164,225,171,1)");
   EXPECT_EQ(label["alignment"], "center");
   EXPECT_FALSE(label.contains("hidden")) << "defaults are left out";
+  EXPECT_FALSE(label.contains("highlight"));
   EXPECT_FALSE(label.contains("border"));
   EXPECT_EQ(of(*screen->password)["border"], (json{{"width", 0.6}, {"color", "rgba(170,170,170,1)"}}));
 
@@ -164,6 +165,9 @@ TEST_F(ScreenSnapshotTest, ViewsKeepTheirIdsAndCarryTheirLook) {
   snapshot = screen_snapshot();
   EXPECT_EQ(of(*screen->label)["id"], label_id) << "an id stays with its view";
   EXPECT_EQ(of(*screen->label)["text"], "余额:0.50");
+  screen->label->highlight_first("0.5", Color::orange());
+  snapshot = screen_snapshot();
+  EXPECT_EQ(of(*screen->label)["highlight"], (json{{"range", {3, 3}}, {"color", "rgba(255,128,0,1)"}}));
   EXPECT_GT(make<View>()->id(), screen->hidden_box->id()) << "later views get later ids";
 }
 
