@@ -131,21 +131,34 @@ class Check {
     return before.rms_db < kQuietDb && echoed.rms_db > kHeardDb;
   }
 
-  bool hang_up() { return browser_.tap_text("结束通话") && browser_.find_text("j10", 10).has_value(); }
+  // The in-call screen closes itself half a second after the call ended.
+  bool hang_up() {
+    return browser_.tap_text("结束通话") && wait_until([&] { return !browser_.find_text("结束通话", 0); }, 10);
+  }
 
   // The row of the typed number, with the duration of a call whose sound ran.
   bool in_recent_calls() {
-    const std::string duration = browser_
-                                     .run_script(R"(
+    std::string duration;
+    const bool listed = wait_until(
+        [&] {
+          duration = shown_duration();
+          return !duration.empty() && duration != "0秒";
+        },
+        5);
+    detail_ = ": a row of " + options_.echo_number + " with \"直拨 键盘拨号\" and a duration; the duration shown: \"" +
+              duration + "\"";
+    return listed && browser_.find_text(options_.echo_number).has_value() &&
+           browser_.find_text("直拨 键盘拨号").has_value();
+  }
+
+  // The first text on the page that is a call's duration ("7秒", "1分15秒"); "" when none.
+  std::string shown_duration() {
+    const auto text = browser_.run_script(R"(
       for (const e of document.querySelectorAll('body *'))
         if (/^(\d+分)?\d+秒$/.test(e.textContent.trim()) && e.children.length === 0 && e.checkVisibility())
           return e.textContent.trim();
-      return '';)")
-                                     .get<std::string>();
-    detail_ = ": a row of " + options_.echo_number + " with \"直拨 键盘拨号\" and a duration; the duration shown: \"" +
-              duration + "\"";
-    return browser_.find_text(options_.echo_number).has_value() && browser_.find_text("直拨 键盘拨号").has_value() &&
-           !duration.empty() && duration != "0秒";
+      return '';)");
+    return text.is_string() ? text.get<std::string>() : "";
   }
 
   bool fail(const std::string& detail) {
