@@ -2,7 +2,8 @@
 # cleaned up (processes stopped by pid) when the step exits.
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 work=$(mktemp -d /tmp/softphone-demo.XXXXXX)
-chmod 777 "$work"
+# kamailio, running as nobody, reads its configuration here; only its run folder is writable by all.
+chmod 755 "$work"
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
