@@ -37,4 +37,11 @@ std::shared_ptr<ui::TableViewCell> makeCell(const std::string& text, const std::
   return cell;
 }
 
+std::shared_ptr<ui::TableViewCell> makeDisclosureCell(const std::string& text, const std::string& icon) {
+  auto cell = makeCell(text, icon);
+  cell->accessory = ui::CellAccessory::DisclosureIndicator;
+  cell->background = screenLook::iOS7OrLater() ? ui::Color::white() : ui::Color::clear();
+  return cell;
+}
+
 }  // namespace settingsTable

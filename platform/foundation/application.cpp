@@ -52,6 +52,20 @@ std::vector<std::string> Application::opened_urls() const {
   return opened_urls_;
 }
 
+void Application::set_open_url_handler(OpenUrlHandler handler) {
+  std::lock_guard lock(mutex_);
+  open_url_handler_ = std::move(handler);
+}
+
+bool Application::handle_open_url(const std::string& url) {
+  OpenUrlHandler handler;
+  {
+    std::lock_guard lock(mutex_);
+    handler = open_url_handler_;
+  }
+  return handler && handler(url);
+}
+
 bool Application::idle_timer_disabled() const {
   std::lock_guard lock(mutex_);
   return idle_timer_disabled_;

@@ -1,7 +1,7 @@
 #pragma once
 // The application object's state as the app sees it: active or not, its local notifications,
-// the network activity indicator, URLs it asked to open and its background keep-alive handler.
-// The platform (or a test) moves the state; nothing here draws.
+// the network activity indicator, URLs it asked to open, URLs opened into it and its background
+// keep-alive handler. The platform (or a test) moves the state; nothing here draws.
 #include <functional>
 #include <map>
 #include <mutex>
@@ -38,6 +38,13 @@ class Application {
   void open_url(const std::string& url);
   std::vector<std::string> opened_urls() const;
 
+  // A URL of the app's own scheme opened into the app (another app returning to it, or a start
+  // by URL): the app registers its handler, and the platform, or a test, hands the URL to it.
+  // The handler runs on the caller's thread, the main one. False when no handler is registered.
+  using OpenUrlHandler = std::function<bool(const std::string& url)>;
+  void set_open_url_handler(OpenUrlHandler handler);
+  bool handle_open_url(const std::string& url);
+
   // The screen stays lit while the idle timer is off (during a call).
   bool idle_timer_disabled() const;
   void set_idle_timer_disabled(bool disabled);
@@ -59,6 +66,7 @@ class Application {
   std::vector<LocalNotification> notifications_;           // guarded by mutex_
   bool activity_indicator_ = false;                        // guarded by mutex_
   std::vector<std::string> opened_urls_;                   // guarded by mutex_
+  OpenUrlHandler open_url_handler_;                        // guarded by mutex_
   bool idle_timer_disabled_ = false;                       // guarded by mutex_
   bool proximity_monitoring_ = false;                      // guarded by mutex_
   bool proximity_close_ = false;                           // guarded by mutex_

@@ -145,7 +145,8 @@ def card_recharge(sim, mode, r):
     card = sim.db.execute("select mima, mianzhi, used from cards where kahao=?", (r.get("kahao", ""),)).fetchone()
     if not card or card[0] != card_password or card[2]:
         return fail("充值卡无效或已使用")
-    if card[1] != r.get("mianzhi", ""):
+    # The service's own cards are sent with face value 0: the card carries its value.
+    if r.get("mianzhi", "") not in ("0", card[1]):
         return fail("面值不符")
     added = parse_yuan(card[1]) or 0
     sim.db.execute("update cards set used=1 where kahao=?", (r.get("kahao", ""),))

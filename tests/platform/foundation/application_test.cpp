@@ -47,6 +47,21 @@ TEST(Application, StateNotificationsAndDeviceFlags) {
   EXPECT_EQ(app.opened_urls().back(), "itms-apps://itunes.apple.com/app/id123");
 }
 
+TEST(Application, OpenUrlReachesTheRegisteredHandler) {
+  Application& app = Application::shared();
+  EXPECT_FALSE(app.handle_open_url("AlipaySdkKavoro://safepay/?x")) << "no handler yet";
+  std::vector<std::string> opened;
+  app.set_open_url_handler([&](const std::string& url) {
+    opened.push_back(url);
+    return true;
+  });
+  EXPECT_TRUE(app.handle_open_url("AlipaySdkKavoro://safepay/?x"));
+  EXPECT_EQ(opened, std::vector<std::string>{"AlipaySdkKavoro://safepay/?x"});
+  app.set_open_url_handler({});
+  EXPECT_FALSE(app.handle_open_url("AlipaySdkKavoro://safepay/?y"));
+  EXPECT_EQ(opened.size(), 1u);
+}
+
 TEST(Settings, BundleAndDeviceValuesFromAFile) {
   testing_support::TempDir dir;
   std::ofstream(dir.file("settings.json"))
