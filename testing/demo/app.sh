@@ -109,9 +109,13 @@ EOF
   cat > "$work/app/config/kavoro/defaults.json" <<EOF
 {"zizao": {"userName": "$demo_number", "jizhu": false, "touchuan": "1", "sound": true, "defCall": 1}}
 EOF
-  # No Secret Service: the password stays in the program's memory, none of it left behind.
-  SOFTPHONE_SETTINGS="$work/app/settings.json" XDG_CONFIG_HOME="$work/app/config" XDG_DATA_HOME="$work/app/data" \
-    DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" "$softphone" > "$work/softphone.log" 2>&1 &
+  # The app's folders are the demo's own. No Secret Service: the password stays in the program's
+  # memory, none of it left behind. The desktop sound server's cookie stays where it is.
+  local cookie=${XDG_CONFIG_HOME:-${HOME:-/nonexistent}/.config}/pulse/cookie sound=()
+  [ -r "$cookie" ] && sound=(PULSE_COOKIE="$cookie")
+  env "${sound[@]}" SOFTPHONE_SETTINGS="$work/app/settings.json" XDG_CONFIG_HOME="$work/app/config" \
+    XDG_DATA_HOME="$work/app/data" DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" "$softphone" \
+    > "$work/softphone.log" 2>&1 &
   softphone_pid=$!
   pids+=($softphone_pid)
   wait_for "the softphone" "$work/softphone.log" grep -qs "in a browser" "$work/softphone.log"
