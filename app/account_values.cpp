@@ -10,7 +10,7 @@ int gDefCall = 3;
 int gServerMode = 0;
 std::string gAppVersion;
 std::string gBaseURL;
-std::string gSystemVersion;
+double gSystemVersion = 0;
 bool gFirstCaptchaRequest = true;
 bool gRecentsChanged = false;
 bool gCallViewShown = false;

@@ -13,7 +13,7 @@ extern int gDefCall;            // 0 call-back, 1 direct, 2 smart, 3 ask each ti
 extern int gServerMode;         // 0 normal, 1 test server
 extern std::string gAppVersion;
 extern std::string gBaseURL;    // ends in "/"
-extern std::string gSystemVersion;
+extern double gSystemVersion;   // the system's version as a number, read at start-up
 extern bool gFirstCaptchaRequest;
 extern bool gRecentsChanged;
 extern bool gCallViewShown;

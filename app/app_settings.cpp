@@ -24,6 +24,9 @@ bool reviewAccount(const std::string& number) {
 
 std::string reachabilityProbeHost() { return setting("reachabilityProbeHost", "www.apple.com"); }
 std::string shopPageURL() { return setting("shopPageURL", "http://127.0.0.1:8088/shop/"); }
+std::string appStoreId() { return setting("appStoreId", "000000000"); }
+std::string shareProductName() { return setting("shareProductName", "Kavoro"); }
+std::string shareWebAddress() { return setting("shareWebAddress", "www.kavoro.com"); }
 std::string sipServerAddress() { return setting("sipServerAddress", "127.0.0.1"); }
 
 int sipServerPort() {

@@ -22,6 +22,13 @@ bool reviewAccount(const std::string& number);
 std::string reachabilityProbeHost();
 // "shopPageURL": the service's shop page, which the test server's "更多" tab opens in the browser.
 std::string shopPageURL();
+// "appStoreId": the app's identifier in the App Store, whose pages the "更多" tab opens (the
+// review page, and the app's page when a newer version is out).
+std::string appStoreId();
+// "shareProductName" and "shareWebAddress": the product's name and the service's web address in
+// the text the "更多" tab offers for sharing by SMS.
+std::string shareProductName();
+std::string shareWebAddress();
 // "sipServerAddress" and "sipServerPort": the SIP server the phone registers with.
 std::string sipServerAddress();
 int sipServerPort();

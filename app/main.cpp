@@ -1,8 +1,9 @@
-// The app program for people on Linux: the window with the login screen as its root, shown on
-// a local web page (platform/presenter) whose address it prints at start. Settings come from
-// the file named by SOFTPHONE_SETTINGS, else the shipped values. Calls sound through the
-// desktop's sound server, or, where none answers, a virtual card that hears silence and plays
-// nowhere. It runs until SIGINT or SIGTERM.
+// The app program for people on Linux: the app's start-up (AppDelegate: the login screen as the
+// window's root, then the engine), shown on a local web page (platform/presenter) whose address
+// it prints first. Settings come from the file named by SOFTPHONE_SETTINGS, else the shipped
+// values. Calls sound through the desktop's sound server, or, where none answers, a virtual card
+// that hears silence and plays nowhere. It runs until SIGINT or SIGTERM, or until the start-up
+// ends it on a system too old.
 //
 //   softphone [--open-url URL]
 //
@@ -15,24 +16,23 @@
 #include <optional>
 #include <string>
 
-#include "app/AppDelegateOpenURL.h"
-#include "app/LoginVC.h"
-#include "app/account_values.h"
+#include "app/AppDelegate.h"
+#include "app/bridge/SipEngineManager.h"
 #include "platform/audio/audio_hardware.h"
 #include "platform/audio/pulse_audio_hardware.h"
 #include "platform/audio/virtual_audio_hardware.h"
 #include "platform/foundation/application.h"
-#include "platform/foundation/bundle.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/presenter/presenter.h"
-#include "platform/uikit/window.h"
 
 namespace {
 
 std::atomic<bool> stopping{false};
+int exit_status = 0;
 
 void stop(int) { stopping = true; }
 
+// Before the start-up makes the engine, whose calls take the hardware chosen here.
 void choose_sound_hardware() {
   if (platform::audio::PulseAudioServerAnswers()) return;
   platform::audio::VirtualAudioHardwareConfig silent;
@@ -62,13 +62,7 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, stop);
   std::signal(SIGTERM, stop);
   std::signal(SIGPIPE, SIG_IGN);
-
   choose_sound_hardware();
-  gAppVersion = platform::bundle_main().version;
-  AppDelegateOpenURL::install();
-  ui::key_window().background = ui::Color::white();
-  auto login = std::make_shared<LoginVC>();
-  ui::key_window().set_root_view_controller(login);
 
   platform::presenter::Presenter presenter;
   if (!presenter.start()) {
@@ -77,11 +71,21 @@ int main(int argc, char** argv) {
   }
   std::printf("softphone: open %s in a browser\n", presenter.address().c_str());
   std::fflush(stdout);
-  if (open_url) platform::Application::shared().handle_open_url(*open_url);
+
+  AppDelegate delegate([](int status) {
+    exit_status = status;
+    stopping = true;
+  });
+  delegate.application_didFinishLaunchingWithOptions();
+  if (open_url && !stopping) platform::Application::shared().handle_open_url(*open_url);
 
   while (!stopping) platform::RunLoop::main().run_until([] { return stopping.load(); }, 3600);
   presenter.stop();
-  // The contacts import may still be writing the database.
-  login->contactsImport().wait();
-  return 0;
+  // The engine lives as long as the app; its SIP stack's worker ends with it, before the exit.
+  SipEngineManager::instance().Terminate();
+  // A contacts import may still be writing the database: the first login screen's, or the one a
+  // logout brought.
+  for (const auto& login : {delegate.loginVC, LoginVC::sharedManager()})
+    if (login) login->contactsImport().wait();
+  return exit_status;
 }

@@ -4,6 +4,7 @@
 
 #include "app/AddressBookNumbers.h"
 #include "app/SearchVC2.h"
+#include "app/mainViewController.h"
 #include "app/page1VC.h"
 #include "app/screenLook.h"
 #include "app/tipsMsg.h"
@@ -11,8 +12,7 @@
 #include "platform/foundation/string_transform.h"
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/navigation_controller.h"
-
-std::function<void(ui::TabBarController&)> selectPhoneVC::showDialTab;
+#include "platform/uikit/tab_bar_controller.h"
 
 namespace {
 
@@ -179,10 +179,13 @@ void selectPhoneVC::cmdCall(const Contact& contact) {
                    : nullptr;
   if (!dial) return;
   dial->allCall(getTel(phone), name.empty() ? phone : name);
-  if (showDialTab)
-    showDialTab(*tabs);
-  else
-    tabs->set_selected_index(0);
+  // To the dial tab as a tap on the strip's first button does it.
+  std::shared_ptr<mainViewController> shell = mainViewController::sharedManager();
+  ui::View* strip = shell ? shell->strip() : nullptr;
+  if (!strip) return;
+  const auto& buttons = strip->subviews();
+  const auto first = std::find_if(buttons.begin(), buttons.end(), [](const auto& button) { return button->tag == 0; });
+  if (first != buttons.end()) shell->butClick(static_cast<ui::Button&>(**first));
 }
 
 void selectPhoneVC::editbegin() {

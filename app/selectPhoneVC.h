@@ -6,16 +6,14 @@
 // (SearchVC2), which hands the chosen contact back here to be called. Main thread only.
 //
 // The dial screen is the first screen of the first tab of the tab bar controller holding this
-// screen. How the tab shell switches to that tab is its own (its strip's first button); it sets
-// selectPhoneVC::showDialTab. Left unset, the tab bar controller selects its first tab.
-#include <functional>
+// screen; the dial tab comes up through the strip of the tab shell that loaded last
+// (mainViewController).
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/HandleSQLite.h"
 #include "app/keyNav.h"
-#include "platform/uikit/tab_bar_controller.h"
 #include "platform/uikit/table_view.h"
 #include "platform/uikit/text_field.h"
 
@@ -30,7 +28,6 @@ class selectPhoneVC : public keyNav,
  public:
   // The contacts screen that loaded last; none before. Make it with std::make_shared.
   static std::shared_ptr<selectPhoneVC> shareVC();
-  static std::function<void(ui::TabBarController&)> showDialTab;
 
   void view_did_load() override;
   // Fills the list from the table while it has no section.

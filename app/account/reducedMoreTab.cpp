@@ -4,13 +4,13 @@
 
 #include "app/account/accountLogout.h"
 #include "app/account/defCallVC.h"
+#include "app/account/moreMenu.h"
 #include "app/account/setSoundVC.h"
 #include "app/account/settingsTable.h"
 #include "app/account/touchuanVC.h"
 #include "app/changePassVC.h"
 #include "app/screenInput.h"
 #include "app/screenLook.h"
-#include "platform/uikit/navigation_controller.h"
 
 namespace {
 
@@ -66,10 +66,7 @@ std::shared_ptr<ui::TableViewCell> reducedMoreTab::cell_for_row(ui::TableView&, 
 // The row is the logout button, which takes every tap on it.
 std::shared_ptr<ui::TableViewCell> reducedMoreTab::exitCell() {
   auto cell = settingsTable::makeCell("", "");
-  exitButton = ui::make<ui::Button>(ui::Button::Type::Custom, ui::Rect{0, 0, 300, 44});
-  exitButton->set_title("退出当前账户");
-  exitButton->font_size = 15;
-  exitButton->background = ui::Color::rgb(202, 25, 25, 0.9);
+  exitButton = moreMenu::logoutButton("退出当前账户", ui::Rect{0, 0, 300, 44});
   screenInput::connect(*exitButton, ui::ControlEvent::TouchUpInside, *this, &reducedMoreTab::exitClick);
   cell->add_subview(exitButton);
   return cell;
@@ -83,11 +80,7 @@ void reducedMoreTab::did_select_row(ui::TableView& table, ui::IndexPath index) {
     ownRowSelected(row - settingsRows().size());
     return;
   }
-  ui::NavigationController* nav = navigation_controller();
-  if (!nav) return;
-  auto screen = settingsRows()[row].make();
-  nav->push(screen, true);
-  screen->view().background = ui::Color::white();
+  moreMenu::pushScreen(*this, settingsRows()[row].make());
 }
 
 void reducedMoreTab::exitClick() {

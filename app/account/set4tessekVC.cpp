@@ -1,12 +1,10 @@
 #include "app/account/set4tessekVC.h"
 
-#include "app/SavedAccountRecord.h"
 #include "app/account/accountLogout.h"
+#include "app/account/balanceQuery.h"
 #include "app/account_values.h"
 #include "app/app_settings.h"
-#include "app/configAPI.h"
 #include "app/screenInput.h"
-#include "app/serverRequest.h"
 #include "platform/foundation/application.h"
 
 void set4tessekVC::view_did_load() {
@@ -35,21 +33,6 @@ void set4tessekVC::addFooter() {
 
 void set4tessekVC::URLClick() { platform::Application::shared().open_url(app_settings::shopPageURL()); }
 
-void set4tessekVC::getYue() {
-  configAPI api;
-  const std::string text = api.requestSenderWithURL(api.api_servletGetBalance, {"action", "zhanghao", "mima"},
-                                                    {"query", gUserName, gPassword}, 1);
-  auto screen = std::static_pointer_cast<set4tessekVC>(shared_from_this());
-  serverRequest::send(
-      text, [screen](const ServerReply& reply) { screen->balanceReplied(reply); }, serverRequest::showNoConnectionAlert);
-}
-
-void set4tessekVC::balanceReplied(const ServerReply& reply) {
-  if (reply.ok()) {
-    gYue = reply.replystr();
-    SavedAccountRecord::setValue("yue", gYue);
-  }
-  serverRequest::showAlert(reply.replystr(), " 帐户余额");
-}
+void set4tessekVC::getYue() { balanceQuery::send(&configAPI::api_servletGetBalance); }
 
 void set4tessekVC::returnToLogin() { accountLogout::dismissMainInterface(*this); }

@@ -2,14 +2,12 @@
 // The "更多" tab in server mode 1 (the test account server): the settings rows, the balance
 // query, the link to the shop page and the version label. Its logout dismisses the main
 // interface, which the login screen presented in this mode. The tab shell makes it the root of
-// the fourth tab's navigation stack. Make it with std::make_shared: it hands itself to its reply.
+// the fourth tab's navigation stack.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/account/reducedMoreTab.h"
-
-struct ServerReply;
 
 class set4tessekVC : public reducedMoreTab {
  public:
@@ -30,5 +28,4 @@ class set4tessekVC : public reducedMoreTab {
 
  private:
   void addFooter();
-  void balanceReplied(const ServerReply& reply);
 };

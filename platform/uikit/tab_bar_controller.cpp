@@ -27,7 +27,8 @@ void TabBarController::set_view_controllers(std::vector<std::shared_ptr<ViewCont
   tabs_ = std::move(controllers);
   for (auto& tab : tabs_) tab->set_parent(this);
   selected_ = -1;
-  if (is_view_loaded() && !tabs_.empty()) select(0, true);
+  // Before the controller is on a window its first tab is told nothing: it appears with it.
+  if (is_view_loaded() && !tabs_.empty()) select(0, view().superview() != nullptr);
 }
 
 ViewController* TabBarController::selected() const {

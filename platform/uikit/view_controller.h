@@ -35,6 +35,13 @@ class NavigationItem {
 
 enum class ModalTransition { CoverVertical, FlipHorizontal, CrossDissolve };
 
+// What a tab bar shows for the screen at its tab.
+struct TabBarItem {
+  std::string title;
+  Image image;
+  int tag = 0;
+};
+
 class ViewController : public std::enable_shared_from_this<ViewController> {
  public:
   ViewController();
@@ -58,6 +65,7 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
 
   std::string title;
   NavigationItem& navigation_item() { return item_; }
+  TabBarItem tab_bar_item;
   bool hides_bottom_bar_when_pushed = false;
   ModalTransition modal_transition = ModalTransition::CoverVertical;
 

@@ -13,7 +13,8 @@ Before each request it reads <state>/control.json, which may hold:
    "announcement": "text",               # sent with login replies when set
    "result": "text",                     # replaces the "result" of every action's reply
    "replystr": {"<action>": value},      # replaces the "replystr" of that action's reply
-   "reply_text": {"<action>": "text"}}   # that action's whole reply body, sent as given
+   "reply_text": {"<action>": "text"}}   # that action's whole reply body, sent as given;
+                                         # keyed "ios/isoversion.json", the version document's
 
 Both server modes are served on one port: mode 0 under "/", mode 1 under "/QVN60/".
 Stop it with SIGTERM.
@@ -206,7 +207,11 @@ def make_handler(sim):
             path = self.path.split("?", 1)[0]
             rel = path[len(MODE1_PREFIX):] if path.startswith(MODE1_PREFIX) else path.lstrip("/")
             if rel == "ios/isoversion.json":
-                self.reply_json({"versionName": sim.version_name}, control)
+                raw = control_table(control, "reply_text").get(rel)
+                if isinstance(raw, str):
+                    self.reply_text(raw, control)
+                else:
+                    self.reply_json({"versionName": sim.version_name}, control)
             elif rel in handlers.PAGES:
                 self.reply(200, handlers.PAGES[rel].encode("utf-8"), "text/html;charset=utf-8")
             else:

@@ -3,15 +3,16 @@
 // (app_screen_fixture.h): a logged-in account, beside one without a rate and the review account
 // at the simulator; the contacts database and address book of the test's own; the bundle's
 // resources; the virtual sound hardware, which records the key tones; the network kind as a
-// setting (and the probe host the loopback, so no name server is ever asked); and the tab shell
-// as it stands until the start-up builds it: a plain tab bar controller with the dial screen in
-// tab 0 and the contacts screen in tab 1, each in a navigation controller, as the window's root.
+// setting (and the probe host the loopback, so no name server is ever asked); and the tabs the
+// screens sit in: a plain tab bar controller with the dial screen in tab 0 and the contacts screen
+// in tab 1, each in a navigation controller, as the window's root, or the app's own tab shell.
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/keyTone.h"
+#include "app/mainViewController.h"
 #include "app/page1VC.h"
 #include "app/selectPhoneVC.h"
 #include "app_screen_fixture.h"
@@ -86,6 +87,19 @@ class DialFixture : public AppScreenFixture {
     tabs->set_view_controllers(
         {std::make_shared<ui::NavigationController>(dial), std::make_shared<ui::NavigationController>(contacts)});
     ui::key_window().set_root_view_controller(tabs);
+  }
+  // The app's own tab shell of a login (mainViewController), shown.
+  void open_shell() {
+    auto shell = std::make_shared<mainViewController>();
+    ui::key_window().set_root_view_controller(shell);
+    tabs = shell;
+    dial = std::static_pointer_cast<page1VC>(tab_root(0));
+    contacts = std::static_pointer_cast<selectPhoneVC>(tab_root(1));
+  }
+  std::shared_ptr<ui::ViewController> tab_root(int index) const {
+    return static_cast<ui::NavigationController&>(*tabs->view_controllers().at(static_cast<size_t>(index)))
+        .view_controllers()
+        .front();
   }
   // The tab shell with the keypad up.
   void open_dial_pad() {

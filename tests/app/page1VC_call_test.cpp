@@ -106,7 +106,7 @@ class DialPadCallTest : public app_test::DialFixture {
 TEST_F(DialPadCallTest, EachDirectCallWritesItsDurationIntoTheEntryItMade) {
   import_contacts("BEGIN:VCARD\nN:李;四\nTEL:138-0000-1111\nEND:VCARD\n");
   start_callee();
-  open_tabs();
+  open_shell();
   tabs->set_selected_index(1);
   ASSERT_TRUE(contacts->tableView->select_row({0, 0}));
   EXPECT_EQ(tabs->selected_index(), 0);

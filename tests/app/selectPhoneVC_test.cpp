@@ -27,9 +27,9 @@ std::string card(const std::string& last, const std::string& first, const std::v
 
 class ContactsTabTest : public app_test::DialFixture {
  protected:
-  // The tab shell with the contacts tab shown.
+  // The app's tab shell with the contacts tab shown: a call switches to the dial tab through it.
   void open_contacts() {
-    open_tabs();
+    open_shell();
     tabs->set_selected_index(1);
   }
   // The listed names, section by section.
@@ -147,11 +147,16 @@ TEST_F(ContactsTabTest, TappingAContactCallsItThroughTheDialScreenAndShowsTheDia
     ui::IndexPath row;
     std::string tel, name;
   };
+  ui::View& strip = *static_cast<mainViewController&>(*tabs).strip();
+  auto strip_image = [&](size_t index) { return static_cast<ui::Button&>(*strip.subviews().at(index)).image().name; };
+  ASSERT_TRUE(ui::tap(*strip.subviews().at(1)));  // to the contacts tab as a person goes there
   for (const Case& c : {Case{{1, 0}, "13912345678", "李四"}, Case{{0, 0}, "10086", "10086"}}) {
     tabs->set_selected_index(1);
     ASSERT_TRUE(contacts->tableView->select_row(c.row));
     EXPECT_FALSE(contacts->tableView->cell_at(c.row)->selected);
     EXPECT_EQ(tabs->selected_index(), 0);
+    EXPECT_EQ(strip_image(0), "ye1d") << "as a tap on the strip's first button";
+    EXPECT_EQ(strip_image(1), "ye2");
     const json newest = recentCalls::load(kNumber).at(0);
     EXPECT_EQ(newest["tel"], c.tel);
     EXPECT_EQ(newest["name"], c.name) << "a contact without a name is called with its number as its name";

@@ -1,6 +1,7 @@
 // The app program as a person uses it: the softphone's page in headless Chromium, a login by hand
-// against the account-server simulator, the refusal of a wrong password and the announcement
-// after the right one. A screenshot of each screen is kept in the build folder.
+// against the account-server simulator, the refusal of a wrong password, the announcement after
+// the right one and the dial tab behind it. A screenshot of each screen is kept in the build
+// folder.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -46,7 +47,11 @@ class SoftphoneBrowserTest : public ::testing::Test {
                            {"testBaseURL", server.base_url_mode1()},
                            {"app.documentsPath", home.file("documents")},
                            {"addressbook.path", home.file("none.vcf")},
-                           {"accountServer.timeoutSeconds", "5"}};
+                           {"accountServer.timeoutSeconds", "5"},
+                           // The engine and the network checks stay on this machine.
+                           {"engine.localAddress", "127.0.0.1"},
+                           {"engine.reachabilityProbeAddress", "127.0.0.1"},
+                           {"network.reachability", "wifi"}};
     std::ofstream(home.file("settings.json")) << settings.dump();
     // The program's own folders, and no Secret Service: the password stays in its memory.
     ASSERT_TRUE(softphone.start({"env", "SOFTPHONE_SETTINGS=" + home.file("settings.json"),
@@ -81,7 +86,7 @@ class SoftphoneBrowserTest : public ::testing::Test {
   std::string address;
 };
 
-TEST_F(SoftphoneBrowserTest, APersonLogsInByHand) {
+TEST_F(SoftphoneBrowserTest, APersonLogsInByHandAndSeesTheDialTab) {
   ASSERT_TRUE(browser.find_text("登录")) << "the login screen is drawn";
   keep_screenshot("login");
 
@@ -104,6 +109,10 @@ TEST_F(SoftphoneBrowserTest, APersonLogsInByHand) {
   ASSERT_TRUE(alert_says("欢迎使用Kavoro网络电话")) << "logged in, the announcement follows";
   keep_screenshot("login-announcement");
   ASSERT_TRUE(browser.tap_text("知道了"));
+  ASSERT_TRUE(browser.find_text("最近联系人")) << "the dial tab's title";
+  for (const char* strip_label : {"拨号键盘", "通讯录", "帐户充值", "更多"})
+    EXPECT_TRUE(browser.find_text(strip_label)) << strip_label;
+  keep_screenshot("dial-tab");
 
   int logins = 0;
   for (const auto& request : server.requests())
@@ -113,6 +122,19 @@ TEST_F(SoftphoneBrowserTest, APersonLogsInByHand) {
       << "the saved account record names the number";
   EXPECT_EQ(files_holding(home.path(), kPassword), std::vector<std::string>{}) << "the password is stored nowhere";
   EXPECT_EQ(browser.page_source().find(kPassword), std::string::npos) << "nor shown";
+}
+
+// On a system below 5.0 the program shows why on its page for 3 s, then ends by itself, status 0.
+TEST(SoftphoneProgram, EndsWithStatus0OnASystemTooOld) {
+  testing_support::TempDir home{"softphone"};
+  std::ofstream(home.file("settings.json")) << json{{"device.systemVersion", "4.3"}}.dump();
+  testing_support::PeerProcess softphone;
+  ASSERT_TRUE(softphone.start({"env", "SOFTPHONE_SETTINGS=" + home.file("settings.json"),
+                               "XDG_CONFIG_HOME=" + home.file("config"), "XDG_DATA_HOME=" + home.file("data"),
+                               SOFTPHONE_PROGRAM},
+                              home.file("softphone.log")));
+  EXPECT_EQ(softphone.wait(20000), 0) << softphone.log();
+  EXPECT_NE(softphone.log().find("open http://127.0.0.1:"), std::string::npos) << "the page was up";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "app/account/touchuanVC.h"
 #include "app/changePassVC.h"
 #include "app_screen_fixture.h"
+#include "more_tab_shell.h"
 #include "platform/foundation/application.h"
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/tab_bar_controller.h"
@@ -29,22 +30,15 @@ class ReducedMoreTabsTest : public app_test::AppScreenFixture {
     LoginVC::screens.mainViewController = [this] { return build_main_interface(); };
   }
 
-  // As the tab shell does: four tabs, each a navigation stack; the fourth holds the server mode's
-  // "更多" tab under its title.
+  // The server mode's "更多" tab in the main interface.
   std::shared_ptr<ui::ViewController> build_main_interface() {
     if (gServerMode == 1)
       more = std::make_shared<set4tessekVC>();
     else
       more = std::make_shared<set4tmpVC>();
-    more->setNavTitle("系统信息及设置");
-    std::vector<std::shared_ptr<ui::ViewController>> tabs;
-    for (int i = 0; i < 3; ++i) tabs.push_back(std::make_shared<ui::NavigationController>(std::make_shared<keyNav>()));
-    tabs.push_back(std::make_shared<ui::NavigationController>(more));
-    main = std::make_shared<ui::TabBarController>();
-    main->set_view_controllers(tabs);
-    return main;
+    return main = app_test::main_interface_around(more);
   }
-  ui::NavigationController& more_stack() { return static_cast<ui::NavigationController&>(*main->view_controllers()[3]); }
+  ui::NavigationController& more_stack() { return app_test::more_stack(*main); }
 
   // Logs in by hand on the device and opens the fourth tab.
   void log_in(const char* device) {
@@ -54,12 +48,7 @@ class ReducedMoreTabsTest : public app_test::AppScreenFixture {
     main->set_selected_index(3);
     requests_before = server->requests().size();
   }
-  std::vector<std::string> rows(int section) const {
-    std::vector<std::string> out;
-    for (int row = 0; row < more->tableView->number_of_rows(section); ++row)
-      out.push_back(more->tableView->cell_at({section, row})->text_label->text);
-    return out;
-  }
+  std::vector<std::string> rows(int section) const { return app_test::row_texts(*more->tableView, section); }
 
   std::shared_ptr<LoginVC> login;
   std::shared_ptr<ui::TabBarController> main;

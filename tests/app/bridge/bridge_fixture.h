@@ -51,27 +51,38 @@ class RecordingDelegate : public SipEngineUICallDelegate, public SipEngineUIRegi
   std::thread::id main_thread_ = std::this_thread::get_id();
 };
 
+// The bridge's engine factory that hands over `made` (counting it in `engines_made`) and writes
+// the local address it is given into the double's calls.
+inline SipEngineManager::EngineFactory recording_engine_factory(std::unique_ptr<RecordingSipEngine>& made,
+                                                                int& engines_made) {
+  return {[&made, &engines_made] {
+            ++engines_made;
+            return made.release();
+          },
+          [](SipEngine*& engine) {
+            delete engine;
+            engine = nullptr;
+          },
+          [](SipEngine* engine, const char* address) {
+            static_cast<RecordingSipEngine*>(engine)->calls.push_back(std::string("UseLocalAddress(") + address + ")");
+            return 0;
+          }};
+}
+
+// Shuts the bridge down and gives it back the real engine for the next Init.
+inline void restore_real_engine(SipEngineManager& manager) {
+  manager.Terminate();
+  manager.setEngineFactory(SipEngineManager::realEngine());
+}
+
 class BridgeTest : public ::testing::Test {
  protected:
   void SetUp() override {
     platform::clock_use_virtual();
-    manager.setEngineFactory({[this] {
-                                ++engines_made;
-                                return made_.release();
-                              },
-                              [](SipEngine*& made) {
-                                delete made;
-                                made = nullptr;
-                              },
-                              [](SipEngine* made, const char* address) {
-                                static_cast<RecordingSipEngine*>(made)->calls.push_back(
-                                    std::string("UseLocalAddress(") + address + ")");
-                                return 0;
-                              }});
+    manager.setEngineFactory(recording_engine_factory(made_, engines_made));
   }
   void TearDown() override {
-    manager.Terminate();
-    manager.setEngineFactory(SipEngineManager::realEngine());
+    restore_real_engine(manager);
     platform::Settings::shared().remove("engine.localAddress");
     platform::Application::shared().set_state(platform::ApplicationState::Active);
     platform::Application::shared().cancel_all_local_notifications();

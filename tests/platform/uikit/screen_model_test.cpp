@@ -377,6 +377,29 @@ TEST_F(ScreenModelTest, NavigationTabsAndModalScreens) {
   EXPECT_EQ(log, expected);
 }
 
+// A tab controller that makes its tabs as its view loads (the app's main interface): the first
+// tab appears once, when the controller comes on the window; tabs set later appear at once.
+TEST_F(ScreenModelTest, TabsMadeAsTheControllerLoadsAppearWithIt) {
+  class Shell : public TabBarController {
+   public:
+    explicit Shell(std::vector<std::shared_ptr<ViewController>> tabs) : made_(std::move(tabs)) {}
+    void view_did_load() override {
+      TabBarController::view_did_load();
+      set_view_controllers(made_);
+    }
+
+   private:
+    std::vector<std::shared_ptr<ViewController>> made_;
+  };
+  auto shell = std::make_shared<Shell>(std::vector<std::shared_ptr<ViewController>>{
+      std::make_shared<LoggingScreen>("first", &log), std::make_shared<LoggingScreen>("second", &log)});
+  key_window().set_root_view_controller(shell);
+  EXPECT_EQ(log, (std::vector<std::string>{"first:load", "first:appear"}));
+  log.clear();
+  shell->set_view_controllers({std::make_shared<LoggingScreen>("later", &log)});
+  EXPECT_EQ(log, (std::vector<std::string>{"later:load", "later:appear"}));
+}
+
 // A screen deep in the tabs presents (the dial pad opening the in-call screen): the shown screen
 // hears that it goes and comes back through both containers; a screen presented over the modal
 // one goes with it, and the hidden ones hear nothing.
