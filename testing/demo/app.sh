@@ -19,6 +19,8 @@ build=$(cd "${1:?usage: testing/demo/app.sh [--check] <build dir>}" && pwd)
 source "$(dirname "$0")/common.bash"
 trap 'exit 130' INT
 trap 'exit 143' TERM
+# The check runs unattended (in a test too, whose time-out kills this script without a word).
+[ "$check" = 0 ] || bounded=(timeout 300)
 
 demo_number=13912345678
 demo_password=demo2468
@@ -47,8 +49,8 @@ start_account_server() {
 {"accounts": [{"zhanghao": "$demo_number", "mima": "$demo_password", "yue": "$demo_balance"},
               {"zhanghao": "$echo_number", "mima": "$echo_password", "yue": "0"}]}
 EOF
-  python3 -B "$top/testing/account_server/account_server.py" --state "$work/accounts" --seed "$work/seed.json" \
-    > "$work/account-server.log" 2>&1 &
+  "${bounded[@]}" python3 -B "$top/testing/account_server/account_server.py" --state "$work/accounts" \
+    --seed "$work/seed.json" > "$work/account-server.log" 2>&1 &
   pids+=($!)
   wait_for "the account server" "$work/account-server.log" test -s "$work/accounts/port"
   account_server="http://127.0.0.1:$(cat "$work/accounts/port")/"
@@ -57,7 +59,7 @@ EOF
 
 start_relay() {
   relay_port=$(free_port)
-  python3 -B "$top/testing/scramble_relay/scramble_relay.py" --listen "127.0.0.1:$relay_port" \
+  "${bounded[@]}" python3 -B "$top/testing/scramble_relay/scramble_relay.py" --listen "127.0.0.1:$relay_port" \
     --upstream "127.0.0.1:$kamailio_port" --mode account --accounts-db "$work/accounts/accounts.db" \
     > "$work/relay.log" 2>&1 &
   pids+=($!)
@@ -67,9 +69,9 @@ start_relay() {
 
 # Answers every call until the demo ends; the password travels in the environment.
 start_echo() {
-  SIPCALL_PASSWORD=$echo_password "$sipcall" --server "127.0.0.1:$relay_port" --user "$echo_number" --answer --echo \
-    --calls 65535 --timeout 65535 --scramble account --local 127.0.0.1 --sip-port "$(free_port)" \
-    > "$work/echo.log" 2>&1 &
+  SIPCALL_PASSWORD=$echo_password "${bounded[@]}" "$sipcall" --server "127.0.0.1:$relay_port" \
+    --user "$echo_number" --answer --echo --calls 65535 --timeout 65535 --scramble account --local 127.0.0.1 \
+    --sip-port "$(free_port)" > "$work/echo.log" 2>&1 &
   pids+=($!)
   wait_for "the echo number" "$work/echo.log" grep -qs "^registration 2 200" "$work/echo.log"
   echo "demo: echo number $echo_number registered"
@@ -82,8 +84,8 @@ sound_server_answers() { pactl info > /dev/null 2>&1; }
 start_sound_server() {
   mkdir -p "$work/pulse/run" "$work/pulse/home"
   chmod 700 "$work/pulse/run" "$work/pulse/home"
-  XDG_RUNTIME_DIR="$work/pulse/run" HOME="$work/pulse/home" pulseaudio -n --daemonize=no --exit-idle-time=-1 \
-    --disable-shm=yes --use-pid-file=no --log-target=stderr \
+  XDG_RUNTIME_DIR="$work/pulse/run" HOME="$work/pulse/home" "${bounded[@]}" pulseaudio -n --daemonize=no \
+    --exit-idle-time=-1 --disable-shm=yes --use-pid-file=no --log-target=stderr \
     -L "module-native-protocol-unix auth-anonymous=1 socket=$work/pulse/native" \
     -L "module-null-sink sink_name=speaker rate=16000 channels=1" \
     -L "module-null-sink sink_name=microphone rate=16000 channels=1" > "$work/pulse.log" 2>&1 &
@@ -113,7 +115,7 @@ EOF
   # memory, none of it left behind. The desktop sound server's cookie stays where it is.
   local cookie=${XDG_CONFIG_HOME:-${HOME:-/nonexistent}/.config}/pulse/cookie sound=()
   [ -r "$cookie" ] && sound=(PULSE_COOKIE="$cookie")
-  env "${sound[@]}" SOFTPHONE_SETTINGS="$work/app/settings.json" XDG_CONFIG_HOME="$work/app/config" \
+  "${bounded[@]}" env "${sound[@]}" SOFTPHONE_SETTINGS="$work/app/settings.json" XDG_CONFIG_HOME="$work/app/config" \
     XDG_DATA_HOME="$work/app/data" DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" "$softphone" \
     > "$work/softphone.log" 2>&1 &
   softphone_pid=$!
@@ -138,7 +140,8 @@ if [ "$check" = 1 ]; then
 fi
 
 # The program says so before its address when no sound server answers.
-grep -q "no sound server" "$work/softphone.log" && echo "demo: no sound server here: the call connects, but nothing is heard"
+grep -q "no sound server" "$work/softphone.log" &&
+  echo "demo: no sound server here: the call connects, but nothing is heard"
 cat <<EOF
 
 The softphone runs. Open its page in a browser on this machine:

@@ -145,8 +145,8 @@ class Check {
           return !duration.empty() && duration != "0秒";
         },
         5);
-    detail_ = ": a row of " + options_.echo_number + " with \"直拨 键盘拨号\" and a duration; the duration shown: \"" +
-              duration + "\"";
+    detail_ = ": a row of " + options_.echo_number + " with \"直拨 键盘拨号\" and a duration; shown: \"" + duration +
+              "\"";
     return listed && browser_.find_text(options_.echo_number).has_value() &&
            browser_.find_text("直拨 键盘拨号").has_value();
   }

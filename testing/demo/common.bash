@@ -5,6 +5,9 @@ work=$(mktemp -d /tmp/softphone-demo.XXXXXX)
 # kamailio, running as nobody, reads its configuration here; only its run folder is writable by all.
 chmod 755 "$work"
 pids=()
+# A prefix for every peer a step starts, such as (timeout 300): a bound on their lives should the
+# step itself be killed where it cannot clean up.
+bounded=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
   rm -rf "$work"
@@ -37,7 +40,7 @@ start_kamailio() { # [accounts.db]
   mkdir -p "$work/run" && chmod 777 "$work/run"
   local as_user=()
   [ "$(id -u)" = 0 ] && as_user=(-u nobody -g nogroup)
-  kamailio -f "$work/kamailio.cfg" -DD -E -Y "$work/run" -P "$work/run/kamailio.pid" -w "$work" -m 64 -M 8 \
+  "${bounded[@]}" kamailio -f "$work/kamailio.cfg" -DD -E -Y "$work/run" -P "$work/run/kamailio.pid" -w "$work" -m 64 -M 8 \
     "${defines[@]}" "${as_user[@]}" > "$work/kamailio.log" 2>&1 &
   pids+=($!)
   for _ in $(seq 100); do udp_port_in_use "$kamailio_port" && break; sleep 0.1; done

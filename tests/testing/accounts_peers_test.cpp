@@ -88,7 +88,8 @@ TEST_F(AccountsPeersTest, APasswordChangedThroughTheAccountServerIsTheOneBothTak
   SipcallProcess old_password, new_password;
   // Straight to kamailio, whose refusal is quick: the relay would scramble its answers with the new
   // password, which the phone cannot read.
-  ASSERT_GT(old_password.start("old", kPassword, {"--server", kamailio_.address(), "--user", kSubscriber, "--answer"}), 0);
+  ASSERT_GT(old_password.start("old", kPassword, {"--server", kamailio_.address(), "--user", kSubscriber, "--answer"}),
+            0);
   EXPECT_EQ(3, old_password.wait(15000)) << old_password.log();
   EXPECT_TRUE(old_password.has_line("failed: could not register: wrong credentials (code 403)")) << old_password.log();
   EXPECT_TRUE(registered(&new_password, kSubscriber, "pw654321", {"--answer", "--timeout", "3"}))
