@@ -31,7 +31,9 @@ echo_password=echo1357
 softphone="$build/app/softphone"
 sipcall="$build/examples/sipcall/sipcall"
 drive="$build/testing/demo_app_check"
-for program in "$softphone" "$sipcall" "$drive"; do
+programs=("$softphone" "$sipcall")
+[ "$check" = 0 ] || programs+=("$drive")
+for program in "${programs[@]}"; do
   [ -x "$program" ] || { echo "demo: $program not built" >&2; exit 1; }
 done
 
