@@ -7,7 +7,7 @@
 // and closes itself when the call ends or fails. When it goes, it unregisters, detaches itself
 // from the bridge and writes the call's duration into the entry its call created. Main thread.
 //
-// Settings: "sipServer.address" and "sipServer.port" (5070 as shipped).
+// Settings: the SIP server's "sipServerAddress" and "sipServerPort" (app_settings.h).
 #include <memory>
 #include <string>
 
