@@ -30,7 +30,9 @@ using testing_support::wait_until;
 
 constexpr double kEchoDelayS = 1.0;  // the echo host's
 constexpr double kQuietDb = -60;     // a silent line, and what comes back of it
-constexpr double kHeardDb = -35;     // the echo of speech
+// The echo of speech: far above a silent line, with room for a window that catches a pause or
+// the speech late (the path through the echo host is not timed to the millisecond).
+constexpr double kHeardDb = -50;
 
 struct Options {
   std::string page, number, password, echo_number, work;
