@@ -3,7 +3,8 @@
 // it prints first. Settings come from the file named by SOFTPHONE_SETTINGS, else the shipped
 // values. Calls sound through the desktop's sound server, or, where none answers, a virtual card
 // that hears silence and plays nowhere. It runs until SIGINT or SIGTERM, or until the start-up
-// ends it on a system too old.
+// ends it on a system too old. The bundle's resources (pictures, the key tone) lie in the folder
+// "resources" beside the program, unless the settings name another ("bundle.resourcePath").
 //
 //   softphone [--open-url URL]
 //
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +25,7 @@
 #include "platform/audio/virtual_audio_hardware.h"
 #include "platform/foundation/application.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/settings.h"
 #include "platform/presenter/presenter.h"
 
 namespace {
@@ -39,6 +42,14 @@ void choose_sound_hardware() {
   silent.real_time = true;
   platform::audio::UseAudioHardware(std::make_shared<platform::audio::VirtualAudioHardware>(silent));
   std::printf("softphone: no sound server answers; calls carry silence\n");
+}
+
+void find_bundle_resources() {
+  platform::Settings& settings = platform::Settings::shared();
+  if (!settings.get("bundle.resourcePath").empty()) return;
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) settings.set("bundle.resourcePath", (program.parent_path() / "resources").string());
 }
 
 // The URL of "--open-url URL"; none without options. False for anything else.
@@ -62,6 +73,7 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, stop);
   std::signal(SIGTERM, stop);
   std::signal(SIGPIPE, SIG_IGN);
+  find_bundle_resources();
   choose_sound_hardware();
 
   platform::presenter::Presenter presenter;

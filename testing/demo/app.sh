@@ -100,8 +100,11 @@ start_sound_server() {
 
 # The settings and user defaults of the app as a subscriber's phone has them for the demo: the
 # service's servers on this machine, and the saved account record of the demo account with direct
-# calls and the caller ID shown.
+# calls, the caller ID shown and key tones on (off for the check, which listens to the speaker for
+# the echo alone).
 start_softphone() {
+  local key_tones=true
+  [ "$check" = 0 ] || key_tones=false
   mkdir -p "$work/app/config/kavoro" "$work/app/documents"
   cat > "$work/app/settings.json" <<EOF
 {"normalBaseURL": "$account_server", "testBaseURL": "${account_server}QVN60/", "shopPageURL": "${account_server}shop/",
@@ -111,7 +114,7 @@ start_softphone() {
  "addressbook.path": "$work/app/contacts.vcf"}
 EOF
   cat > "$work/app/config/kavoro/defaults.json" <<EOF
-{"zizao": {"userName": "$demo_number", "jizhu": false, "touchuan": "1", "sound": true, "defCall": 1}}
+{"zizao": {"userName": "$demo_number", "jizhu": false, "touchuan": "1", "sound": $key_tones, "defCall": 1}}
 EOF
   # The app's folders are the demo's own. No Secret Service: the password stays in the program's
   # memory, none of it left behind. The desktop sound server's cookie stays where it is.

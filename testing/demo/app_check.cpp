@@ -33,6 +33,7 @@ constexpr double kQuietDb = -60;     // a silent line, and what comes back of it
 // The echo of speech: far above a silent line, with room for a window that catches a pause or
 // the speech late (the path through the echo host is not timed to the millisecond).
 constexpr double kHeardDb = -50;
+constexpr int kCallKey = 10;  // the dial pad's
 
 struct Options {
   std::string page, number, password, echo_number, work;
@@ -96,14 +97,24 @@ class Check {
   // The saved account record fills in the number; a person types the password.
   bool log_in() {
     return browser_.find_text(options_.number).has_value() && browser_.tap_field("请输入密码") &&
-           browser_.type(options_.password) && browser_.tap_text("登录") && browser_.find_text("j10", 20).has_value();
+           browser_.type(options_.password) && browser_.tap_text("登录") && browser_.find_css(key(kCallKey), 20).has_value();
   }
 
-  // The dial pad's keys show their images' names: j1 to j9 the digits, j11 "0", j10 call.
+  // The dial pad's key of a tag, by its picture: the bundle's file ".../j<tag>@2x.png", whose
+  // path the page puts in the picture's address.
+  static std::string key(int tag) {
+    return ".face > .image[style*='%2Fj" + std::to_string(tag) + "%402x.png']";
+  }
+  bool tap_key(int tag) {
+    const auto found = browser_.find_css(key(tag));
+    return found && browser_.click(*found);
+  }
+
+  // Keys 1 to 9 are the digits, 11 the 0, 10 the call key.
   bool dial() {
     for (char digit : options_.echo_number)
-      if (!browser_.tap_text(digit == '0' ? "j11" : std::string("j") + digit)) return false;
-    return browser_.tap_text("j10") && browser_.find_text("通话中…", 30).has_value();
+      if (!tap_key(digit == '0' ? 11 : digit - '0')) return false;
+    return tap_key(kCallKey) && browser_.find_text("通话中…", 30).has_value();
   }
 
   // A quiet second first, then the speech; the echo host plays it back a second later.

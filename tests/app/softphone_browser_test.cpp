@@ -63,6 +63,25 @@ class SoftphoneBrowserTest : public ::testing::Test {
     EXPECT_TRUE(browser.screenshot(*phone, kArtifacts + "/" + name + ".png")) << name;
   }
   bool alert_says(const std::string& text) { return browser.find_text(text).has_value(); }
+  // Whether the page comes to draw a picture from the bundle's file for each part of a file's
+  // address, and none as a name in place of a missing file: the program found its bundle.
+  bool draws_pictures(const std::vector<std::string>& addresses) {
+    return wait_until(
+        [&] {
+          return browser.run_script(R"(
+            const drawn = [...document.querySelectorAll('#screen [style*="bundle/"]')].map((e) => e.style.backgroundImage);
+            return !document.querySelector('#screen .named') &&
+                   arguments[0].every((address) => drawn.some((url) => url.includes(address)));)",
+                                    json::array({addresses})) == true;
+        },
+        10);
+  }
+  // The start-up's cover is gone once no element shows its picture.
+  bool cover_gone() {
+    return wait_until(
+        [&] { return browser.run_script("return !document.querySelector('#screen [style*=\"bundle/Default\"]')") == true; },
+        10);
+  }
 
   const std::string kArtifacts = SOFTPHONE_ARTIFACT_DIR;
   app_test::AccountServerPeer server{{{"accounts", {{{"zhanghao", kNumber}, {"mima", kPassword}, {"yue", "12.30"}}}}}};
@@ -74,6 +93,8 @@ class SoftphoneBrowserTest : public ::testing::Test {
 
 TEST_F(SoftphoneBrowserTest, APersonLogsInByHandAndSeesTheDialTab) {
   ASSERT_TRUE(browser.find_text("登录")) << "the login screen is drawn";
+  EXPECT_TRUE(draws_pictures({"bundle/bj", "bundle/butbg1", "bundle/butbg2", "bundle/check_yes"}));
+  EXPECT_TRUE(cover_gone());
   keep_screenshot("login");
 
   ASSERT_TRUE(browser.tap_field("请输入手机号码"));
@@ -98,6 +119,9 @@ TEST_F(SoftphoneBrowserTest, APersonLogsInByHandAndSeesTheDialTab) {
   ASSERT_TRUE(browser.find_text("最近联系人")) << "the dial tab's title";
   for (const char* strip_label : {"拨号键盘", "通讯录", "帐户充值", "更多"})
     EXPECT_TRUE(browser.find_text(strip_label)) << strip_label;
+  // The strip's icons, the bar's buttons and the keypad's keys, whose files the screen names by path.
+  EXPECT_TRUE(draws_pictures({"bundle/ye1d", "bundle/ye2", "bundle/ye3", "bundle/ye4", "bundle/titleleft1",
+                              "bundle/titleright1", "%2Fj1%402x.png", "%2Fj10%402x.png", "%2Fj12%402x.png"}));
   keep_screenshot("dial-tab");
 
   int logins = 0;
