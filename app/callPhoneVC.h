@@ -5,7 +5,8 @@
 // registers the account, dials with the caller-ID prefix once registered (or answers an incoming
 // call), shows each call state and the call's seconds, offers mute, loudspeaker and a DTMF keypad,
 // and closes itself when the call ends or fails. When it goes, it unregisters, detaches itself
-// from the bridge and writes the call's duration into the entry its call created. Main thread.
+// from the bridge, switches mute and loudspeaker off and writes the call's duration into the
+// entry its call created. Main thread.
 //
 // Settings: "sipServer.address" and "sipServer.port" (5070 as shipped).
 #include <memory>
@@ -82,6 +83,7 @@ class callPhoneVC : public ui::ViewController,
   void createView();
   void TimerEvent();
   void stopCallTimer();
+  void leaveSoundAsFound();
   void closing();
   void sound();
   void vibrate();
