@@ -1,10 +1,10 @@
 #include "app/callPhoneVC.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "app/HandleSQLite.h"
 #include "app/account_values.h"
+#include "app/app_settings.h"
 #include "app/bridge/SipEngineManager.h"
 #include "app/keyNav.h"
 #include "app/keyTone.h"
@@ -12,7 +12,6 @@
 #include "platform/audio/music_player.h"
 #include "platform/audio/system_sound.h"
 #include "platform/foundation/application.h"
-#include "platform/foundation/settings.h"
 
 namespace {
 
@@ -177,9 +176,8 @@ void callPhoneVC::doRegister() {
   }
   // The registration and the call's SIP and RTP traffic are scrambled.
   sip->SetAccountEncryption(1);
-  const platform::Settings& settings = platform::Settings::shared();
-  const int port = std::atoi(settings.get("sipServer.port", "5070").c_str());
-  sip->SipRegisterWithPort(gUserName.c_str(), gPassword.c_str(), "", settings.get("sipServer.address").c_str(), port);
+  sip->SipRegisterWithPort(gUserName.c_str(), gPassword.c_str(), "", app_settings::sipServerAddress().c_str(),
+                           app_settings::sipServerPort());
 }
 
 void callPhoneVC::OnRegistrationState(int state, int errorCode) {

@@ -8,7 +8,7 @@
 // from the bridge, switches mute and loudspeaker off and writes the call's duration into the
 // entry its call created. Main thread.
 //
-// Settings: "sipServer.address" and "sipServer.port" (5070 as shipped).
+// Settings: the SIP server's "sipServerAddress" and "sipServerPort" (app_settings.h).
 #include <memory>
 #include <string>
 

@@ -1,7 +1,9 @@
 // The app program for people on Linux: the app's start-up (AppDelegate: the login screen as the
 // window's root, then the engine), shown on a local web page (platform/presenter) whose address
 // it prints first. Settings come from the file named by SOFTPHONE_SETTINGS, else the shipped
-// values. It runs until SIGINT or SIGTERM, or until the start-up ends it on a system too old.
+// values. Calls sound through the desktop's sound server, or, where none answers, a virtual card
+// that hears silence and plays nowhere. It runs until SIGINT or SIGTERM, or until the start-up
+// ends it on a system too old.
 //
 //   softphone [--open-url URL]
 //
@@ -16,6 +18,9 @@
 
 #include "app/AppDelegate.h"
 #include "app/bridge/SipEngineManager.h"
+#include "platform/audio/audio_hardware.h"
+#include "platform/audio/pulse_audio_hardware.h"
+#include "platform/audio/virtual_audio_hardware.h"
 #include "platform/foundation/application.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/presenter/presenter.h"
@@ -26,6 +31,15 @@ std::atomic<bool> stopping{false};
 int exit_status = 0;
 
 void stop(int) { stopping = true; }
+
+// Before the start-up makes the engine, whose calls take the hardware chosen here.
+void choose_sound_hardware() {
+  if (platform::audio::PulseAudioServerAnswers()) return;
+  platform::audio::VirtualAudioHardwareConfig silent;
+  silent.real_time = true;
+  platform::audio::UseAudioHardware(std::make_shared<platform::audio::VirtualAudioHardware>(silent));
+  std::printf("softphone: no sound server answers; calls carry silence\n");
+}
 
 // The URL of "--open-url URL"; none without options. False for anything else.
 bool read_options(int argc, char** argv, std::optional<std::string>& open_url) {
@@ -48,6 +62,7 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, stop);
   std::signal(SIGTERM, stop);
   std::signal(SIGPIPE, SIG_IGN);
+  choose_sound_hardware();
 
   platform::presenter::Presenter presenter;
   if (!presenter.start()) {

@@ -1,7 +1,8 @@
 // sipcall: a command-line host of the engine. It registers an account, calls a number or answers
 // incoming calls, sends DTMF, holds, resumes and hangs up at the given times, prints one line per
-// engine event, plays a WAV file as the microphone and records what is heard when asked, and
-// exits 0 when the flow it was asked for completed (the usage text lists the other statuses).
+// engine event, plays a WAV file as the microphone and records what is heard when asked (or
+// echoes what is heard), and exits 0 when the flow it was asked for completed (the usage text
+// lists the other statuses).
 //
 //   SIPCALL_PASSWORD=... sipcall --server 127.0.0.1:5070 --user 1001 --call 1002 --dtmf 12#
 //       --hold-after 1 --resume-after 2 --hangup-after 3 --play tone.wav --record heard.wav
@@ -17,6 +18,7 @@
 #include "SipEngine/core/call_operations.h"
 #include "SipEngine/core/network_utils.h"
 #include "call_flow.h"
+#include "echo_sound_device.h"
 #include "sipcall_options.h"
 #include "wav_sound_device.h"
 
@@ -119,7 +121,8 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   if (!options.route_probe.empty()) route_probe_set_addresses(options.route_probe.c_str(), nullptr);
-  sipcall_use_wav_device(options.play_wav, options.record_wav);
+  if (options.echo) sipcall_use_echo_device();
+  else sipcall_use_wav_device(options.play_wav, options.record_wav);
   SipEngine* engine = CreateSipEngine();
   CallFlow flow(engine, options);
   engine->RegisterStateObserver(&flow);

@@ -89,12 +89,13 @@ void sipcall_usage(const char* program) {
                "usage: %s --server HOST:PORT --user NUMBER (--call NUMBER | --answer [--answer-after S] [--calls N])\n"
                "       [--password-file FILE] [--dtmf DIGITS] [--hold-after S] [--resume-after S]\n"
                "       [--hangup-after S] [--scramble plain|account|key] [--key-file FILE] [--codec NAME]\n"
-               "       [--play FILE.wav] [--record FILE.wav] [--local ADDRESS | --route-probe ADDRESS]\n"
+               "       [--play FILE.wav] [--record FILE.wav] [--echo] [--local ADDRESS | --route-probe ADDRESS]\n"
                "       [--ice [--stun HOST:PORT] [--turn HOST:PORT --turn-user NAME]] [--sip-port PORT]\n"
                "       [--timeout S] [--verbose]\n"
                "The password comes from --password-file or SIPCALL_PASSWORD, a key-mode key from\n"
                "--key-file or SIPCALL_KEY, a TURN password from SIPCALL_TURN_PASSWORD; never from the\n"
-               "command line. Times count from the moment the call is connected.\n"
+               "command line. Times count from the moment the call is connected. --echo plays what is heard\n"
+               "back into the call one second later (an echo service), in place of --play and --record.\n"
                "Without --local the engine finds the local address on the route towards --route-probe\n"
                "(nothing is sent there; by default a public address) and follows changes of network;\n"
                "--local ADDRESS pins Contact and Via to ADDRESS with the network taken as up.\n"
@@ -112,6 +113,7 @@ bool sipcall_parse_options(int argc, char** argv, SipcallOptions* options) {
     if (is_secret_option(option_name(name)))
       return complain(option_name(name) + " is refused: secrets never go on the command line");
     if (name == "--answer") options->answer = true;
+    else if (name == "--echo") options->echo = true;
     else if (name == "--verbose") options->verbose = true;
     else if (name == "--ice") options->ice = true;
     else if (i + 1 >= argc || !set_option(options, name, argv[++i], &password_file, &key_file))
@@ -124,6 +126,8 @@ bool sipcall_parse_options(int argc, char** argv, SipcallOptions* options) {
   if (!options->local.empty() && !options->route_probe.empty())
     return complain("--local pins the address: --route-probe has nothing to do with it");
   if (options->turn.empty() != options->turn_user.empty()) return complain("--turn and --turn-user go together");
+  if (options->echo && !(options->play_wav.empty() && options->record_wav.empty()))
+    return complain("--echo is the microphone and the speaker: no --play or --record with it");
   if (!read_secret(password_file, "SIPCALL_PASSWORD", &options->password))
     return complain("no password (SIPCALL_PASSWORD or --password-file)");
   if (options->scramble == "key" && !read_secret(key_file, "SIPCALL_KEY", &options->key))

@@ -30,6 +30,7 @@ struct SipcallOptions {
   std::string codec;
   std::string play_wav;    // the microphone; empty: silence
   std::string record_wav;  // what is heard; empty: dropped
+  bool echo = false;       // the microphone plays back what is heard, a second later
   // Empty: the engine watches the local address itself and follows changes of network. Else
   // the address Contact and Via carry, with the network taken as up (loopback tests, demos).
   std::string local;

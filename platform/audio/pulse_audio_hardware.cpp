@@ -3,6 +3,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 namespace platform::audio {
@@ -255,6 +256,28 @@ void PulseAudioHardware::PlaySound(SoundClip clip) { sounds_.Play(std::move(clip
 
 void PulseAudioHardware::SetRoute(AudioRoute) {
   // A desktop has one output for both: the route is the user's choice in the sound settings.
+}
+
+bool PulseAudioServerAnswers(const std::string& server, double timeout_s) {
+  pa_mainloop* loop = pa_mainloop_new();
+  pa_context* context = loop ? pa_context_new(pa_mainloop_get_api(loop), "softphone-probe") : nullptr;
+  bool ready = false;
+  if (context && pa_context_connect(context, OrNull(server), PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout_s);
+    auto connecting = [&] {
+      const pa_context_state_t state = pa_context_get_state(context);
+      return PA_CONTEXT_IS_GOOD(state) && state != PA_CONTEXT_READY;
+    };
+    // At most 10 ms of waiting in each round, so that the deadline holds.
+    while (connecting() && std::chrono::steady_clock::now() < deadline &&
+           pa_mainloop_prepare(loop, 10000) >= 0 && pa_mainloop_poll(loop) >= 0 && pa_mainloop_dispatch(loop) >= 0) {
+    }
+    ready = pa_context_get_state(context) == PA_CONTEXT_READY;
+    pa_context_disconnect(context);
+  }
+  if (context) pa_context_unref(context);
+  if (loop) pa_mainloop_free(loop);
+  return ready;
 }
 
 }  // namespace platform::audio

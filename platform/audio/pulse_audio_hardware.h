@@ -74,4 +74,8 @@ class PulseAudioHardware final : public AudioHardware {
   PulseSoundPlayer sounds_;
 };
 
+// Whether a sound server answers at `server` (empty: the user's default) within `timeout_s`, so
+// that a host without one can choose other hardware. Never starts a server.
+bool PulseAudioServerAnswers(const std::string& server = "", double timeout_s = 2.0);
+
 }  // namespace platform::audio

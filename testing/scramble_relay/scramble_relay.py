@@ -3,8 +3,13 @@
 framing towards phones and plain SIP towards a registrar/proxy (kamailio), on 127.0.0.1.
 
   scramble_relay.py --listen 127.0.0.1:PORT --upstream 127.0.0.1:KAMAILIO_PORT --mode account
+                    [--accounts-db STATE/accounts.db]
   environment: SCRAMBLE_RELAY_ACCOUNTS="1001:pw1001,1002:pw1002" (account mode),
                SCRAMBLE_RELAY_KEY="key text" (key mode)
+
+In account mode the passwords come from SCRAMBLE_RELAY_ACCOUNTS, or with --accounts-db from the
+account-server simulator's database, read for every datagram (so a password changed through the
+account server frames the next datagram).
 
 Every phone gets its own upstream socket, so kamailio sees each phone at the relay. The relay
 keeps itself on the path like a NAT with a SIP-aware rewrite of the header section: towards
@@ -27,8 +32,10 @@ import re
 import select
 import signal
 import socket
+import sqlite3
 import sys
 import time
+import urllib.parse
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import sip_scrambling  # noqa: E402
@@ -162,6 +169,17 @@ def address(text):
     return host, int(port)
 
 
+class AccountsFile:
+    """The passwords of the account-server simulator's accounts table, looked up afresh each time."""
+
+    def __init__(self, path):
+        self.db = sqlite3.connect("file:%s?mode=ro" % urllib.parse.quote(path), uri=True)
+
+    def get(self, user):
+        row = self.db.execute("select mima from accounts where zhanghao=?", (user.decode(errors="replace"),)).fetchone()
+        return row[0].encode() if row and row[0] else None
+
+
 def parse_accounts(text):
     accounts = {}
     for entry in filter(None, text.split(",")):
@@ -175,11 +193,15 @@ def main():
     parser.add_argument("--listen", type=address, required=True)
     parser.add_argument("--upstream", type=address, required=True)
     parser.add_argument("--mode", choices=("plain", "account", "key"), default="plain")
+    parser.add_argument("--accounts-db", help="the account-server simulator's accounts.db (account mode)")
     args = parser.parse_args()
-    accounts = parse_accounts(os.environ.get("SCRAMBLE_RELAY_ACCOUNTS", ""))
+    if args.accounts_db:
+        accounts = AccountsFile(args.accounts_db)
+    else:
+        accounts = parse_accounts(os.environ.get("SCRAMBLE_RELAY_ACCOUNTS", ""))
     key = os.environ.get("SCRAMBLE_RELAY_KEY", "").encode()
     if args.mode == "account" and not accounts:
-        parser.error("account mode needs SCRAMBLE_RELAY_ACCOUNTS")
+        parser.error("account mode needs SCRAMBLE_RELAY_ACCOUNTS or --accounts-db")
     if args.mode == "key" and not key:
         parser.error("key mode needs SCRAMBLE_RELAY_KEY")
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))

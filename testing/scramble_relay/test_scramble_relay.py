@@ -2,7 +2,9 @@
 
 import os
 import socket
+import sqlite3
 import sys
+import tempfile
 import threading
 import unittest
 
@@ -45,6 +47,38 @@ class AccountFrame(unittest.TestCase):
                          sip_scrambling.frame_account(b"1009", b"pw", b"REGISTER")):
             with self.assertRaises(sip_scrambling.NotFramed):
                 sip_scrambling.unframe_account(datagram, accounts)
+
+
+class AccountsFromTheSimulatorsDatabase(unittest.TestCase):
+    """The accounts table of the account-server simulator, as it writes it."""
+
+    def setUp(self):
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        self.path = os.path.join(folder.name, "accounts.db")
+        self.writer = sqlite3.connect(self.path)
+        self.addCleanup(self.writer.close)
+        self.writer.execute("create table accounts (zhanghao text primary key, mima text, yue_fen integer, "
+                            "has_rate integer)")
+        self.writer.execute("insert into accounts values ('13912345678', 'old-pw', 1230, 1)")
+        self.writer.commit()
+        self.accounts = scramble_relay.AccountsFile(self.path)
+
+    def test_a_changed_password_frames_the_next_datagram(self):
+        old = sip_scrambling.frame_account(b"13912345678", b"old-pw", b"REGISTER sip:x SIP/2.0\r\n")
+        self.assertEqual(sip_scrambling.unframe_account(old, self.accounts.get)[1], b"REGISTER sip:x SIP/2.0\r\n")
+        self.writer.execute("update accounts set mima='new-pw' where zhanghao='13912345678'")
+        self.writer.commit()
+        new = sip_scrambling.frame_account(b"13912345678", b"new-pw", b"INVITE sip:y SIP/2.0\r\n")
+        self.assertEqual(sip_scrambling.unframe_account(new, self.accounts.get)[1], b"INVITE sip:y SIP/2.0\r\n")
+        self.assertEqual(self.accounts.get(b"13912345678"), b"new-pw")
+
+    def test_unknown_and_odd_user_names_have_no_password(self):
+        for user in (b"13900000000", b"' or '1'='1", b"\xff\xfe", b""):
+            self.assertIsNone(self.accounts.get(user), user)
+        self.writer.execute("insert into accounts values ('13800000000', '', 0, 1)")
+        self.writer.commit()
+        self.assertIsNone(self.accounts.get(b"13800000000"), "an empty password is no key")
 
 
 class HeaderRewrite(unittest.TestCase):

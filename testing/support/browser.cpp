@@ -148,6 +148,24 @@ bool Browser::click(const std::string& element) {
   return call("POST", "/session/" + session_ + "/element/" + element + "/click", json::object()).has_value();
 }
 
+bool Browser::tap_text(const std::string& text, double timeout_s) {
+  const auto element = find_text(text, timeout_s);
+  return element && click(*element);
+}
+
+bool Browser::tap_field(const std::string& shown, double timeout_s) {
+  return wait_until(
+      [&] {
+        const auto element = find_text(shown, 0);
+        if (!element || !click(*element)) return false;
+        const json argument = json::array({as_argument(*element)});
+        return wait_until(
+            [&] { return run_script("return arguments[0].closest('.field.focused') !== null", argument) == true; },
+            0.5);
+      },
+      timeout_s);
+}
+
 bool Browser::type(const std::string& text) {
   json keys = json::array();
   // One key down and up per character (code point) of the UTF-8 text.

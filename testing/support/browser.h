@@ -32,6 +32,11 @@ class Browser {
   // The first shown element whose own text is exactly `text`.
   std::optional<std::string> find_text(const std::string& text, double timeout_s = 10);
   bool click(const std::string& element);
+  // Clicks the first shown element whose own text is exactly `text`, once it is there.
+  bool tap_text(const std::string& text, double timeout_s = 10);
+  // Clicks the presenter's text field showing `shown` until the page shows that it takes the
+  // keys, as a person taps again while a splash still fades.
+  bool tap_field(const std::string& shown, double timeout_s = 10);
   // Keys typed on the keyboard into whatever has the focus: one key press per character;
   // "\uE003" is backspace, "\uE007" return.
   bool type(const std::string& text);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -36,11 +37,19 @@ std::string prefix_stripping(const KamailioOptions& options) {
   std::string alternatives;
   for (const std::string& prefix : options.strip_prefixes) alternatives += (alternatives.empty() ? "" : "|") + prefix;
   if (alternatives.empty()) return "";
-  return "    if ($rU =~ \"^(" + alternatives + ")[0-9]{11}$\") strip(" +
+  return "    if ($rU =~ \"^(" + alternatives + ")([0-9]{5}|[0-9]{11})$\") strip(" +
          std::to_string(options.strip_prefixes.front().size()) + ");\n";
 }
 
+// An absolute path of letters, digits and "/._-", which goes into the configuration between quotes.
+bool plain_path(const std::string& path) {
+  return path.size() > 1 && path[0] == '/' && std::all_of(path.begin(), path.end(), [](unsigned char c) {
+           return std::isalnum(c) || std::strchr("/._-", c);
+         });
+}
+
 bool usable(const KamailioOptions& options) {
+  if (!options.accounts_db.empty() && !plain_path(options.accounts_db)) return false;
   for (const auto& [user, password] : options.users)
     if (!plain(user) || !plain(password)) return false;
   for (const std::string& prefix : options.strip_prefixes)
@@ -82,6 +91,7 @@ bool Kamailio::start(const KamailioOptions& options) {
                 (options.qop_auth ? "modparam(\"auth\", \"qop\", \"auth\")\n" : "") + options.extra_modparams +
                     "\nloadmodule \"ctl.so\"\nmodparam(\"ctl\", \"binrpc\", \"unix:" + dir_->file("control") + "\")\n");
     replace_all(text, "@USERS@", user_table(options));
+    replace_all(text, "@ACCOUNTS_DB@", options.accounts_db);
     replace_all(text, "@STRIP_PREFIXES@", prefix_stripping(options));
     // Flag 1 asks the challenge for qop="auth".
     replace_all(text, "@CHALLENGE_FLAGS@", options.qop_auth ? "1" : "0");
@@ -94,6 +104,7 @@ bool Kamailio::start(const KamailioOptions& options) {
     std::vector<std::string> argv = options.run_in;
     argv.insert(argv.end(), {"kamailio", "-f", cfg_path, "-DD", "-E", "-Y", run, "-P", run + "/kamailio.pid", "-w",
                              dir_->path(), "-m", "64", "-M", "8"});
+    if (!options.accounts_db.empty()) argv.insert(argv.end(), {"-A", "WITH_ACCOUNTS_DB"});
     if (geteuid() == 0) argv.insert(argv.end(), {"-u", "nobody", "-g", "nogroup"});
     if (!process_.start(argv, dir_->file("kamailio.log"))) return false;
     if (wait_udp_bound_by(process_.pid(), port_, 10000)) return true;

@@ -14,8 +14,12 @@ struct KamailioOptions {
   bool qop_auth = false;  // challenge with qop="auth" (kamailio's default has no qop)
   // User to password, letters and digits only; none: 1001/pw1001, 1002/pw1002, 1003/pw1003.
   std::map<std::string, std::string> users;
-  // Prefixes of a dialled number that come off before the lookup when 11 digits follow, as the
-  // service's server takes off its caller-ID prefixes ("90"; "50" and "30" on the test server).
+  // The account-server simulator's SQLite file (an absolute path): when set, the users are its
+  // accounts, read at each challenge, and `users` is not used.
+  std::string accounts_db;
+  // Prefixes of a dialled number that come off before the lookup when 11 digits (a mobile number)
+  // or 5 (a service number) follow, as the service's server takes off its caller-ID prefixes
+  // ("90"; "50" and "30" on the test server).
   std::vector<std::string> strip_prefixes;
   // More module parameters, such as modparam("registrar", "max_expires", 4) for short registrations.
   std::string extra_modparams;
@@ -29,7 +33,8 @@ class Kamailio {
  public:
   Kamailio() = default;
   // Starts it on a free port and waits until it listens; false (with the log kept) on failure,
-  // also for users or prefixes that are not plain letters and digits.
+  // also for users or prefixes that are not plain letters and digits, or an accounts file whose
+  // path is not plain.
   bool start(const KamailioOptions& options = {});
   void stop();
   int port() const { return port_; }

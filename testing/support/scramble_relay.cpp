@@ -11,10 +11,11 @@ bool ScrambleRelayProcess::start(int upstream_port, const RelayOptions& options)
   dir_ = std::make_unique<TempDir>("scramble-relay");
   for (int attempt = 0; attempt < 3; ++attempt) {
     port_ = free_udp_port();
-    const std::vector<std::string> argv = {
+    std::vector<std::string> argv = {
         "timeout", "300", "python3", "-B", testing_file("scramble_relay/scramble_relay.py"),
         "--listen", "127.0.0.1:" + std::to_string(port_), "--upstream", "127.0.0.1:" + std::to_string(upstream_port),
         "--mode", options.mode};
+    if (!options.accounts_db.empty()) argv.insert(argv.end(), {"--accounts-db", options.accounts_db});
     // Secrets travel in the environment, not on the command line.
     const std::vector<std::string> env = {"SCRAMBLE_RELAY_ACCOUNTS=" + options.accounts,
                                           "SCRAMBLE_RELAY_KEY=" + options.key};

@@ -13,6 +13,7 @@ struct RelayOptions {
   std::string mode = "plain";  // plain, account or key
   std::string accounts;        // "user:password,..." of every phone, for account mode
   std::string key;             // key text for key mode
+  std::string accounts_db = {};  // in place of `accounts`: the account-server simulator's database
 };
 
 class ScrambleRelayProcess {

@@ -37,8 +37,8 @@ class CallScreenHarness {
     platform::UserDefaults::reset_standard();
     platform::Settings& settings = platform::Settings::shared();
     settings.set("bundle.resourcePath", std::string(SOFTPHONE_SOURCE_DIR) + "/app/resources");
-    settings.set("sipServer.address", server);
-    settings.set("sipServer.port", std::to_string(port));
+    settings.set("sipServerAddress", server);
+    settings.set("sipServerPort", std::to_string(port));
     gUserName = user;
     gPassword = password;
     gTouchuan = "0";
@@ -57,7 +57,7 @@ class CallScreenHarness {
     screen.reset();
     ui::reset_screen_for_testing();
     platform::audio::MusicPlayer::application().set_volume(1.0f);
-    for (const char* key : {"bundle.resourcePath", "sipServer.address", "sipServer.port"})
+    for (const char* key : {"bundle.resourcePath", "sipServerAddress", "sipServerPort"})
       platform::Settings::shared().remove(key);
     platform::UserDefaults::reset_standard();
     ::unsetenv("XDG_CONFIG_HOME");

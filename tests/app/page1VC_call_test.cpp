@@ -45,15 +45,15 @@ class DialPadCallTest : public app_test::DialFixture {
     auto& settings = platform::Settings::shared();
     settings.set("engine.localAddress", "127.0.0.1");
     settings.set("engine.reachabilityProbeAddress", "127.0.0.1");
-    settings.set("sipServer.address", "127.0.0.1");
-    settings.set("sipServer.port", std::to_string(relay_.port()));
+    settings.set("sipServerAddress", "127.0.0.1");
+    settings.set("sipServerPort", std::to_string(relay_.port()));
     SipEngineManager::instance().Init();
     SipEngineManager::instance().LoadConfig();
     gDefCall = 1;
   }
   void TearDown() override {
     SipEngineManager::instance().Terminate();
-    for (const char* key : {"engine.localAddress", "engine.reachabilityProbeAddress", "sipServer.address", "sipServer.port"})
+    for (const char* key : {"engine.localAddress", "engine.reachabilityProbeAddress", "sipServerAddress", "sipServerPort"})
       platform::Settings::shared().remove(key);
     callee_.stop();
     DialFixture::TearDown();

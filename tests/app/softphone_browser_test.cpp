@@ -76,24 +76,6 @@ class SoftphoneBrowserTest : public ::testing::Test {
     ASSERT_TRUE(phone);
     EXPECT_TRUE(browser.screenshot(*phone, kArtifacts + "/" + name + ".png")) << name;
   }
-  bool tap(const std::string& text) {
-    auto element = browser.find_text(text);
-    return element && browser.click(*element);
-  }
-  // Taps the field showing the text until the page shows that it takes the keys, as a person
-  // taps again while the splash is still fading.
-  bool tap_field(const std::string& shown) {
-    return wait_until(
-        [&] {
-          auto element = browser.find_text(shown);
-          if (!element || !browser.click(*element)) return false;
-          const json argument = json::array({Browser::as_argument(*element)});
-          return wait_until(
-              [&] { return browser.run_script("return arguments[0].closest('.field.focused') !== null", argument) == true; },
-              0.5);
-        },
-        10);
-  }
   bool alert_says(const std::string& text) { return browser.find_text(text).has_value(); }
 
   const std::string kArtifacts = SOFTPHONE_ARTIFACT_DIR;
@@ -108,25 +90,25 @@ TEST_F(SoftphoneBrowserTest, APersonLogsInByHandAndSeesTheDialTab) {
   ASSERT_TRUE(browser.find_text("登录")) << "the login screen is drawn";
   keep_screenshot("login");
 
-  ASSERT_TRUE(tap_field("请输入手机号码"));
+  ASSERT_TRUE(browser.tap_field("请输入手机号码"));
   ASSERT_TRUE(browser.type("139 1234 56789"));
   ASSERT_TRUE(browser.find_text(kNumber)) << "the filter took digits only, eleven of them";
-  ASSERT_TRUE(tap_field("请输入密码"));
+  ASSERT_TRUE(browser.tap_field("请输入密码"));
   ASSERT_TRUE(browser.type("wrongpw1"));
-  ASSERT_TRUE(tap("登录"));
+  ASSERT_TRUE(browser.tap_text("登录"));
   ASSERT_TRUE(alert_says("帐号或密码错误")) << "the server's refusal";
   keep_screenshot("login-refused");
-  ASSERT_TRUE(tap("确定"));
+  ASSERT_TRUE(browser.tap_text("确定"));
 
   server.set_control({{"announcement", "欢迎使用Kavoro网络电话"}});
-  ASSERT_TRUE(tap_field("\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022"));
+  ASSERT_TRUE(browser.tap_field("\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022"));
   std::string keys;
   for (int i = 0; i < 8; ++i) keys += "\uE003";  // backspace over the wrong password
   ASSERT_TRUE(browser.type(keys + kPassword));
-  ASSERT_TRUE(tap("登录"));
+  ASSERT_TRUE(browser.tap_text("登录"));
   ASSERT_TRUE(alert_says("欢迎使用Kavoro网络电话")) << "logged in, the announcement follows";
   keep_screenshot("login-announcement");
-  ASSERT_TRUE(tap("知道了"));
+  ASSERT_TRUE(browser.tap_text("知道了"));
   ASSERT_TRUE(browser.find_text("最近联系人")) << "the dial tab's title";
   for (const char* strip_label : {"拨号键盘", "通讯录", "帐户充值", "更多"})
     EXPECT_TRUE(browser.find_text(strip_label)) << strip_label;

@@ -1,7 +1,7 @@
 // sipcall, the command-line host, in the flows people and the demo use: two hosts through
 // kamailio, plain and in account scrambling mode through the scrambling relay; a sipp caller that
 // holds, resumes, sends DTMF and hangs up; two hosts each playing a tone WAV and recording what
-// they hear; a call that fails; a registrar that never answers; several calls in a row; a late
+// they hear; an echo host playing back a caller's speech; a call that fails; a registrar that never answers; several calls in a row; a late
 // answer to its BYE; and its command line with its secrets.
 #include <gtest/gtest.h>
 
@@ -16,6 +16,8 @@
 #include "testing/support/kamailio.h"
 #include "testing/support/scramble_relay.h"
 #include "testing/support/sipcall_process.h"
+#include "testing/support/sox_measure.h"
+#include "testing/support/speech_wav.h"
 #include "tests/SipEngine/media/media_call.h"
 #include "tests/deps/voiceengine/audio_analysis.h"
 #include "tests/examples/tone_wav.h"
@@ -160,6 +162,30 @@ TEST_F(SipcallTest, TwoHostsHearEachOthersToneWav) {
   ASSERT_EQ(0, callee.wait(10000)) << callee.log();
   expect_tone(dir.file("heard_1002.wav"), 1.5, 600, "the caller's tone heard by the callee");
   expect_tone(dir.file("heard_1001.wav"), 1.5, 1000, "the callee's tone heard by the caller");
+}
+
+// The echo host plays back what it hears a second later: the caller's speech comes back after a
+// quiet second, and silence follows it.
+TEST_F(SipcallTest, EchoHostPlaysBackWhatItHearsASecondLater) {
+  TempDir dir;
+  const double spoken = testing_support::make_speech_wav(dir.file("speech.wav"), "one two three four five", 4);
+  ASSERT_GT(spoken, 1.0) << "espeak-ng made the speech";
+  SipcallProcess echo, caller;
+  ASSERT_GT(echo.start("echo", "pw1002", {"--server", kamailio_.address(), "--user", "1002", "--answer", "--echo"}), 0);
+  ASSERT_TRUE(echo.wait_line("registration 2 200", 8000)) << echo.log();
+  ASSERT_GT(caller.start("caller", "pw1001",
+                         {"--server", kamailio_.address(), "--user", "1001", "--call", "1002", "--hangup-after", "5",
+                          "--play", dir.file("speech.wav"), "--record", dir.file("heard.wav")}),
+            0);
+  ASSERT_EQ(0, caller.wait(20000)) << caller.log();
+  ASSERT_EQ(0, echo.wait(10000)) << echo.log();
+  using testing_support::MeasureWav;
+  const testing_support::Measure before = MeasureWav(dir.file("heard.wav"), 0.1, 0.7);
+  const testing_support::Measure echoed = MeasureWav(dir.file("heard.wav"), 1.2, spoken - 0.4);
+  const testing_support::Measure after = MeasureWav(dir.file("heard.wav"), spoken + 1.5, 1.0);
+  EXPECT_LT(before.rms_db, -60) << before.sox_output;
+  EXPECT_GT(echoed.rms_db, -35) << echoed.sox_output;
+  EXPECT_LT(after.rms_db, -60) << after.sox_output;
 }
 
 TEST_F(SipcallTest, RefusedCallIsNamedAndExitsWithItsStatus) {

@@ -1,5 +1,6 @@
 // The I/O unit over a private PulseAudio server: a tone rendered into the null sink comes back
-// from its monitor; a server that is not there fails the unit's initialisation with the reason.
+// from its monitor; a server that is not there fails the unit's initialisation with the reason,
+// and the probe of a server tells the two apart.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -124,6 +125,15 @@ TEST_F(PulseAudioHardwareTest, KeyToneGoesOutBesideTheCallAtItsVolume) {
   }
   EXPECT_GT(share, 0.8);
   EXPECT_NEAR(voice_test::RmsDbfs(voice_test::Tone(1400, 8000, 1, kRate)), loudest, 3);
+}
+
+TEST_F(PulseAudioHardwareTest, TheProbeFindsAServerOnlyWhereOneAnswers) {
+  audio_test::PulseServer server;
+  ASSERT_TRUE(server.start()) << server.log();
+  EXPECT_TRUE(PulseAudioServerAnswers(server.address()));
+  server.stop();
+  EXPECT_FALSE(PulseAudioServerAnswers(server.address()));
+  EXPECT_FALSE(PulseAudioServerAnswers("unix:/nonexistent/pulse/native"));
 }
 
 TEST_F(PulseAudioHardwareTest, NoServerFailsInitialiseWithTheReason) {

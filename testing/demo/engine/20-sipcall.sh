@@ -3,10 +3,10 @@
 # 1001 calls 1002, sends DTMF, holds, resumes and hangs up; both sides' events are printed. Each
 # plays a tone of its own as the microphone (1001 600 Hz, 1002 1000 Hz) and records what it
 # hears; sox's figures of both recordings follow: each holds the other side's tone.
-#   testing/demo/20-sipcall.sh <build dir>
+#   testing/demo/engine/20-sipcall.sh <build dir>
 set -euo pipefail
-build=$(cd "${1:?usage: testing/demo/20-sipcall.sh <build dir>}" && pwd)
-source "$(dirname "$0")/common.bash"
+build=$(cd "${1:?usage: testing/demo/engine/20-sipcall.sh <build dir>}" && pwd)
+source "$(dirname "$0")/../common.bash"
 sipcall="$build/examples/sipcall/sipcall"
 [ -x "$sipcall" ] || { echo "demo: $sipcall not built" >&2; exit 1; }
 start_kamailio

@@ -2,8 +2,8 @@
 # The engine comes up on 127.0.0.1, a sipp UAC probes it with OPTIONS, the engine answers and
 # shuts down.
 set -euo pipefail
-build=$(cd "${1:?usage: testing/demo/10-engine-probe.sh <build dir>}" && pwd)
-source "$(dirname "$0")/common.bash"
+build=$(cd "${1:?usage: testing/demo/engine/10-engine-probe.sh <build dir>}" && pwd)
+source "$(dirname "$0")/../common.bash"
 port=$(free_port)
 "$build/examples/engine_probe/engine_probe" "$port" 3 &
 engine=$!
