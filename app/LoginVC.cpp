@@ -52,8 +52,8 @@ std::string without_blanks(const std::string& text) {
   return out;
 }
 
-constexpr size_t kNumberLength = 11;
-constexpr size_t kPasswordLimit = 16;
+using screenInput::kNumberLength;
+using screenInput::kPasswordLimit;
 
 }  // namespace
 

@@ -9,9 +9,10 @@
 
 namespace {
 
-constexpr size_t kNumberLength = 11;
+using screenInput::kNumberLength;
+using screenInput::kPasswordLimit;
+
 constexpr size_t kCodeLength = 6;
-constexpr size_t kPasswordLimit = 16;
 constexpr int kCountdownSeconds = 30;
 constexpr const char* kAskForCode = "点此获取短信";
 
@@ -110,12 +111,8 @@ void RegVC::sendButClick() {
     serverRequest::showAlert("请输入正确的手机号码！");
     return;
   }
-  if (passEdit->text.empty()) {
-    serverRequest::showAlert("请输入新密码！");
-    return;
-  }
-  if (passEdit->text != pass2Edit->text) {
-    serverRequest::showAlert("两次密码输入不一致！");
+  if (const char* fault = screenInput::newPasswordFault(passEdit->text, pass2Edit->text)) {
+    serverRequest::showAlert(fault);
     return;
   }
   configAPI api;

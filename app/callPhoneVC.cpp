@@ -49,6 +49,18 @@ void addSeparator(ui::View& keypad, ui::Rect frame) {
 
 }  // namespace
 
+std::shared_ptr<callPhoneVC> callPhoneVC::openOver(ui::ViewController& opener, const std::string& tel,
+                                                   const std::string& telname, bool createdRecentCallEntry) {
+  auto call = std::make_shared<callPhoneVC>();
+  call->tel = tel;
+  call->telname = telname;
+  call->createdRecentCallEntry = createdRecentCallEntry;
+  opener.present(call, true);
+  SipEngineManager::instance().setCallDelegate(call);
+  SipEngineManager::instance().setRegistrationDelegate(call);
+  return call;
+}
+
 callPhoneVC::~callPhoneVC() { stopCallTimer(); }
 
 // The nib: name, picture and status line at the top, the end-call button at the bottom.

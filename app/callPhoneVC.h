@@ -1,7 +1,7 @@
 #pragma once
-// The screen of a direct call. The opener makes a new one, sets `tel` and `telname`, presents it
-// and makes it both delegates of the engine bridge; the dial pad also sets
-// `createdRecentCallEntry`, having just written the call's recent-calls entry. The screen then
+// The screen of a direct call. An opener opens it with openOver: a new one for the number and the
+// name, presented and made both delegates of the engine bridge; the dial pad also says that it
+// has just written the call's recent-calls entry (`createdRecentCallEntry`). The screen then
 // registers the account, dials with the caller-ID prefix once registered (or answers an incoming
 // call), shows each call state and the call's seconds, offers mute, loudspeaker and a DTMF keypad,
 // and closes itself when the call ends or fails. When it goes, it unregisters, detaches itself
@@ -28,6 +28,10 @@ class callPhoneVC : public ui::ViewController,
   // the screen (every call of the dial pad); the duration then goes into that entry. A screen
   // opened without one (a service line of the more tab) writes no duration anywhere.
   bool createdRecentCallEntry = false;
+
+  // A new screen for the call, presented over the opener, both delegates of the engine bridge.
+  static std::shared_ptr<callPhoneVC> openOver(ui::ViewController& opener, const std::string& tel,
+                                               const std::string& telname, bool createdRecentCallEntry);
 
   // The nib's outlets.
   std::shared_ptr<ui::Label> tipslabel;  // the status line

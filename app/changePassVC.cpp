@@ -9,12 +9,6 @@
 #include "app/serverRequest.h"
 #include "platform/uikit/navigation_controller.h"
 
-namespace {
-
-constexpr size_t kPasswordLimit = 16;
-
-}  // namespace
-
 void changePassVC::view_did_load() {
   keyNav::view_did_load();
   setNavTitle("修改登录密码");
@@ -48,12 +42,8 @@ void changePassVC::sendButClick() {
     serverRequest::showAlert("请输入原密码，否则无法继续！");
     return;
   }
-  if (pass2->text.empty()) {
-    serverRequest::showAlert("请输入新密码！");
-    return;
-  }
-  if (pass2->text != pass3->text) {
-    serverRequest::showAlert("两次密码输入不一致！");
+  if (const char* fault = screenInput::newPasswordFault(pass2->text, pass3->text)) {
+    serverRequest::showAlert(fault);
     return;
   }
   configAPI api;
@@ -76,5 +66,5 @@ void changePassVC::changed(const ServerReply& reply) {
 }
 
 bool changePassVC::should_change_characters(ui::TextField& field, ui::TextRange, const std::string& replacement) {
-  return screenInput::accepts(field, replacement, kPasswordLimit, screenInput::Characters::Any);
+  return screenInput::accepts(field, replacement, screenInput::kPasswordLimit, screenInput::Characters::Any);
 }

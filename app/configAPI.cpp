@@ -1,14 +1,13 @@
 #include "app/configAPI.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <mutex>
-#include <string_view>
 #include <utility>
 
 #include "app/account_values.h"
 #include "app/app_settings.h"
+#include "platform/foundation/url.h"
 #include "platform/net/reachability.h"
 
 configAPI::configAPI()
@@ -94,23 +93,4 @@ int configAPI::showState() {
   return -1;
 }
 
-std::string percent_escaped(const std::string& text, bool (*keep)(unsigned char byte)) {
-  std::string out;
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (keep(byte)) {
-      out += c;
-    } else {
-      char escaped[4];
-      std::snprintf(escaped, sizeof escaped, "%%%02X", byte);
-      out += escaped;
-    }
-  }
-  return out;
-}
-
-std::string configAPI::getUrlStringFromString(const std::string& text) {
-  return percent_escaped(text, [](unsigned char byte) {
-    return (byte < 0x80 && std::isalnum(byte)) || std::string_view("-._~").find(static_cast<char>(byte)) != std::string_view::npos;
-  });
-}
+std::string configAPI::getUrlStringFromString(const std::string& text) { return platform::percent_encoded(text); }

@@ -53,9 +53,6 @@ class configAPI {
   std::string api_sign2;
 };
 
-// The text with each byte that `keep` does not keep written as "%" and two hexadecimal digits.
-std::string percent_escaped(const std::string& text, bool (*keep)(unsigned char byte));
-
 // A value as a JSON string: quotation mark, reverse solidus and U+0000 to U+001F escaped, every
 // other character written unchanged.
 std::string json_quoted(const std::string& text);

@@ -1,7 +1,6 @@
 // The dial screen's call-mode decision: the area code, then a call-back request to the account
 // server, a direct call on the in-call screen, the smart choice by network, or the ask sheet.
 #include "app/account_values.h"
-#include "app/bridge/SipEngineManager.h"
 #include "app/callPhoneVC.h"
 #include "app/configAPI.h"
 #include "app/page1VC.h"
@@ -44,14 +43,8 @@ void page1VC::callBack(const std::string& number, const std::string& name) {
 }
 
 void page1VC::directCall(const std::string& number, const std::string& name) {
-  auto call = std::make_shared<callPhoneVC>();
-  call->tel = number;
-  call->telname = name;
   // The entry written below is this call's: the call's duration goes into it.
-  call->createdRecentCallEntry = true;
-  present(call, true);
-  SipEngineManager::instance().setCallDelegate(call);
-  SipEngineManager::instance().setRegistrationDelegate(call);
+  callPhoneVC::openOver(*this, number, name, true);
   saveCall(false, number, name);
 }
 

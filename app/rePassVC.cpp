@@ -7,11 +7,7 @@
 #include "app/screenLook.h"
 #include "app/serverRequest.h"
 
-namespace {
-
-constexpr size_t kNumberLength = 11;
-
-}  // namespace
+using screenInput::kNumberLength;
 
 void rePassVC::view_did_load() {
   layOut();

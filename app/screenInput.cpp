@@ -9,4 +9,10 @@ bool accepts(ui::TextField& field, const std::string& replacement, size_t limit,
   return characters == Characters::Any || replacement.find_first_not_of("0123456789") == std::string::npos;
 }
 
+const char* newPasswordFault(const std::string& password, const std::string& again) {
+  if (password.empty()) return "请输入新密码！";
+  if (password != again) return "两次密码输入不一致！";
+  return nullptr;
+}
+
 }  // namespace screenInput

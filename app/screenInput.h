@@ -1,6 +1,6 @@
 #pragma once
-// Input pieces the app's screens share: a control's event sent to a method of its screen, and
-// the one rule of every text field filter.
+// Input pieces the app's screens share: a control's event sent to a method of its screen, the
+// one rule of every text field filter, and the account's own rules for its number and password.
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -22,6 +22,14 @@ void connect(ui::Control& control, ui::ControlEvent event, Screen& screen, void 
 }
 
 enum class Characters { Digits, Any };
+
+// An account is a mobile number of 11 digits; its password has at most 16 characters.
+constexpr size_t kNumberLength = 11;
+constexpr size_t kPasswordLimit = 16;
+
+// A new password typed twice: "请输入新密码！" when it is empty, "两次密码输入不一致！" when the
+// two differ, what the screen then says; none when it will do.
+const char* newPasswordFault(const std::string& password, const std::string& again);
 
 // The field stops clearing itself when editing begins; a deletion is always taken; an insertion
 // is taken while the field holds fewer than `limit` characters and, for digit fields, when it is

@@ -70,7 +70,7 @@ void selectPhoneVC::view_did_load() {
   tableView->delegate = this;
   // The search bar lies over the table's empty header.
   tableView->set_header_view(ui::make<ui::View>(ui::Rect{0, 0, bounds.width, kSearchBarHeight}));
-  if (!!screenLook::iOS7OrLater()) tableView->set_footer_view(ui::make<ui::View>(ui::Rect{0, 0, 320, 50}));
+  if (screenLook::iOS7OrLater()) tableView->set_footer_view(ui::make<ui::View>(ui::Rect{0, 0, 320, 50}));
   view().add_subview(tableView);
   view().add_subview(makeSearchBar());
 }

@@ -6,10 +6,6 @@
 
 namespace {
 
-bool ends_with(const std::string& text, const std::string& end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 std::string spaces_to_line_breaks(std::string text) {
   for (char& c : text)
     if (c == ' ') c = '\n';
@@ -37,7 +33,7 @@ callRecordVC::callRecordVC()
 
 // 80001 is the service line and 80002 the voice test, which the "更多" tab dials.
 std::string callRecordVC::FindPhoneEvent(const std::string& number) {
-  if (ends_with(number, "80001") || ends_with(number, "80002")) return "官方语音测试";
+  if (number.ends_with("80001") || number.ends_with("80002")) return "官方语音测试";
   return HandleSQLite().nameByNumberQuery(number).value_or("");
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "app/account/guanfangVC.h"
+#include "app/account/moreMenu.h"
 #include "app/account/settingsTable.h"
 #include "app/account_values.h"
 #include "app/configAPI.h"
@@ -104,13 +105,10 @@ void chongzhika::did_select_row(ui::TableView& table, ui::IndexPath index) {
 }
 
 void chongzhika::openCardScreen(int type, int faceValue) {
-  ui::NavigationController* nav = navigation_controller();
-  if (!nav) return;
   auto cards = std::make_shared<guanfangVC>();
   cards->setIsType(type);
   cards->setMianzhi(faceValue);
-  nav->push(cards, true);
-  cards->view().background = ui::Color::white();
+  moreMenu::pushScreen(*this, cards);
 }
 
 void chongzhika::requestPayment(std::string configAPI::*endpoint, const std::vector<std::string>& keys,

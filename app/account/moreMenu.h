@@ -1,6 +1,6 @@
 #pragma once
-// What the menus of the "更多" tabs share: how a row opens its screen, and the red logout button
-// that fills the menu's last row.
+// What the menus of the "更多" tabs share: how a row opens its screen (the recharge lists' and the
+// date-range screen's too), and the red logout button that fills the menu's last row.
 #include <memory>
 #include <string>
 

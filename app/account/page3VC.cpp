@@ -3,8 +3,8 @@
 #include <string>
 
 #include "app/account/chongzhika.h"
+#include "app/account/moreMenu.h"
 #include "app/account/settingsTable.h"
-#include "platform/uikit/navigation_controller.h"
 
 void page3VC::view_did_load() {
   keyNav::view_did_load();
@@ -20,11 +20,8 @@ double page3VC::height_for_row(ui::TableView&, ui::IndexPath) { return settingsT
 
 void page3VC::did_select_row(ui::TableView& table, ui::IndexPath index) {
   table.deselect_row(index, true);
-  ui::NavigationController* nav = navigation_controller();
-  if (!nav) return;
   auto channels = std::make_shared<chongzhika>();
-  nav->push(channels, true);
-  channels->view().background = ui::Color::white();
+  moreMenu::pushScreen(*this, channels);
   // The channel screen has loaded by now; its header reads the amount a moment later.
   channels->setJine(kAmounts.at(index.row));
 }

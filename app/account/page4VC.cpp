@@ -17,7 +17,6 @@
 #include "app/account/webVC.h"
 #include "app/account_values.h"
 #include "app/app_settings.h"
-#include "app/bridge/SipEngineManager.h"
 #include "app/callPhoneVC.h"
 #include "app/changePassVC.h"
 #include "app/screenInput.h"
@@ -162,12 +161,7 @@ void page4VC::serviceCall(const std::string& number) {
   gTouchuan = std::string("0");
   auto self = std::static_pointer_cast<page4VC>(shared_from_this());
   platform::RunLoop::main().perform_after(kCallerIdOffSeconds, [self] { self->reloadTouchuan(); });
-  auto call = std::make_shared<callPhoneVC>();
-  call->tel = number;
-  call->telname = number;
-  present(call, true);
-  SipEngineManager::instance().setCallDelegate(call);
-  SipEngineManager::instance().setRegistrationDelegate(call);
+  callPhoneVC::openOver(*this, number, number, false);
 }
 
 void page4VC::reloadTouchuan() {

@@ -52,20 +52,14 @@ int reducedMoreTab::number_of_rows(ui::TableView&, int section) {
 }
 
 std::shared_ptr<ui::TableViewCell> reducedMoreTab::cell_for_row(ui::TableView&, ui::IndexPath index) {
-  std::shared_ptr<ui::TableViewCell> cell;
-  if (index.section == 0) {
-    cell = settingsTable::makeCell(rowTitles().at(static_cast<size_t>(index.row)), "setico");
-    cell->accessory = ui::CellAccessory::DisclosureIndicator;
-  } else {
-    cell = exitCell();
-  }
-  cell->background = screenLook::iOS7OrLater() ? ui::Color::white() : ui::Color::clear();
-  return cell;
+  if (index.section != 0) return exitCell();
+  return settingsTable::makeDisclosureCell(rowTitles().at(static_cast<size_t>(index.row)), "setico");
 }
 
 // The row is the logout button, which takes every tap on it.
 std::shared_ptr<ui::TableViewCell> reducedMoreTab::exitCell() {
   auto cell = settingsTable::makeCell("", "");
+  cell->background = screenLook::iOS7OrLater() ? ui::Color::white() : ui::Color::clear();
   exitButton = moreMenu::logoutButton("退出当前账户", ui::Rect{0, 0, 300, 44});
   screenInput::connect(*exitButton, ui::ControlEvent::TouchUpInside, *this, &reducedMoreTab::exitClick);
   cell->add_subview(exitButton);

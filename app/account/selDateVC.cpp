@@ -1,6 +1,7 @@
 #include "app/account/selDateVC.h"
 
 #include "app/account/FinancialList.h"
+#include "app/account/moreMenu.h"
 #include "app/account/record_dates.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/run_loop.h"
@@ -140,13 +141,10 @@ void selDateVC::hidePicker() {
 }
 
 void selDateVC::sendButClick() {
-  ui::NavigationController* nav = navigation_controller();
-  if (!nav) return;
   auto list = std::make_shared<FinancialList>();
   list->date1 = date1;
   list->date2 = date2;
-  nav->push(list, true);
-  list->view().background = ui::Color::white();
+  moreMenu::pushScreen(*this, list);
 }
 
 bool selDateVC::should_change_characters(ui::TextField& field, ui::TextRange, const std::string& replacement) {

@@ -21,8 +21,8 @@ std::shared_ptr<ui::TableView> addTable(ui::View& view, ui::Rect frame, ui::Tabl
                                         ui::TableViewDelegate& delegate);
 // A new row cell showing `text` after the icon.
 std::shared_ptr<ui::TableViewCell> makeCell(const std::string& text, const std::string& icon);
-// A row that opens another screen, as the recharge lists have them: a cell of makeCell with a
-// disclosure arrow, white from iOS 7 on and clear before.
+// A row that opens another screen, as the recharge lists and the reduced "更多" tabs have them: a
+// cell of makeCell with a disclosure arrow, white from iOS 7 on and clear before.
 std::shared_ptr<ui::TableViewCell> makeDisclosureCell(const std::string& text, const std::string& icon);
 
 }  // namespace settingsTable

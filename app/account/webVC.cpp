@@ -3,9 +3,9 @@
 #include <string_view>
 
 #include "app/account_values.h"
-#include "app/configAPI.h"
 #include "app/screenLook.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/url.h"
 
 namespace {
 
@@ -31,5 +31,5 @@ void webVC::view_did_load() {
 void webVC::loadUI() {
   web->background = ui::Color::clear();
   web->scales_pages_to_fit = true;
-  web->load_request(percent_escaped(gBaseURL + urlStr, kept_in_address));
+  web->load_request(platform::percent_encoded(gBaseURL + urlStr, kept_in_address));
 }

@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <fstream>
 #include <netinet/in.h>
-#include <sstream>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "exosip_internal.h"
+#include "testing/support/files.h"
 #include "testing/support/kamailio.h"
 #include "testing/support/peer_process.h"
 #include "testing/support/ports.h"
@@ -76,10 +76,7 @@ double microseconds_per_options() {
 }
 
 std::string flood_scenario(const testing_support::TempDir& dir) {
-  std::ifstream in(testing_support::testing_file("sipp/uac_request.xml"));
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string scenario = text.str();
+  std::string scenario = testing_support::read_file(testing_support::testing_file("sipp/uac_request.xml"));
   for (size_t at = scenario.find("@METHOD@"); at != std::string::npos; at = scenario.find("@METHOD@")) {
     scenario.replace(at, 8, "OPTIONS");
   }

@@ -5,18 +5,14 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+
+#include "testing/support/files.h"
 
 namespace idle_bench {
-namespace {
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing_support::read_file;
+
+namespace {
 
 // The number after "key:" in a /proc status-style file; 0 when absent.
 uint64_t field(const std::string& text, const std::string& key) {

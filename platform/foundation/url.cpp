@@ -60,13 +60,20 @@ std::optional<Url> parse_url(const std::string& text) {
 }
 
 std::string percent_encoded(const std::string& text) {
+  return percent_encoded(text, [](unsigned char byte) {
+    const char c = static_cast<char>(byte);
+    return is_alpha(c) || is_digit(c) || c == '-' || c == '.' || c == '_' || c == '~';
+  });
+}
+
+std::string percent_encoded(const std::string& text, bool (*keep)(unsigned char byte)) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (const char c : text) {
-    if (is_alpha(c) || is_digit(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+    const auto byte = static_cast<unsigned char>(c);
+    if (keep(byte)) {
       out += c;
     } else {
-      const auto byte = static_cast<unsigned char>(c);
       out += '%';
       out += kHex[byte >> 4];
       out += kHex[byte & 15];

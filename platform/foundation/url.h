@@ -19,6 +19,8 @@ std::optional<Url> parse_url(const std::string& text);
 
 // Every byte but the letters, digits and "-._~" as "%" and two hexadecimal digits.
 std::string percent_encoded(const std::string& text);
+// Every byte that `keep` does not keep as "%" and two hexadecimal digits.
+std::string percent_encoded(const std::string& text, bool (*keep)(unsigned char byte));
 
 // Every "%" and two hexadecimal digits become that byte. None when a "%" is not followed by two
 // hexadecimal digits or the bytes are not UTF-8.

@@ -4,11 +4,11 @@
 #include <cctype>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "testing/support/files.h"
 #include "testing/support/ports.h"
 
 namespace testing_support {
@@ -66,19 +66,13 @@ std::string testing_file(const std::string& relative) {
 std::string Kamailio::bindings() const {
   const std::string out = dir_->file("bindings.txt");
   run_to_completion({"kamcmd", "-s", "unix:" + dir_->file("control"), "ul.dump"}, out, 5000);
-  std::ifstream in(out);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return read_file(out);
 }
 
 bool Kamailio::start(const KamailioOptions& options) {
   dir_ = std::make_unique<TempDir>("kamailio");
   listen_address_ = options.address;
-  std::ifstream in(testing_file("kamailio/registrar.cfg"));
-  std::stringstream ss;
-  ss << in.rdbuf();
-  std::string cfg = ss.str();
+  const std::string cfg = read_file(testing_file("kamailio/registrar.cfg"));
   if (cfg.empty() || !usable(options)) return false;
 
   for (int attempt = 0; attempt < 3; ++attempt) {

@@ -3,11 +3,11 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <signal.h>
 #include <unistd.h>
+
+#include "testing/support/files.h"
 
 namespace testing_support {
 namespace {
@@ -55,12 +55,9 @@ std::string NetNamespaces::full_name(const std::string& name) const { return pre
 bool NetNamespaces::command(const std::vector<std::string>& argv) {
   const std::string log = dir_.file("command.log");
   if (run_to_completion(argv, log, kCommandTimeoutMs) == 0) return true;
-  std::ifstream in(log);
-  std::stringstream text;
-  text << in.rdbuf();
   last_error_.clear();
   for (const std::string& word : argv) last_error_ += word + " ";
-  last_error_ += ": " + text.str();
+  last_error_ += ": " + read_file(log);
   return false;
 }
 

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include <fcntl.h>
@@ -15,6 +14,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "testing/support/files.h"
 
 extern char** environ;
 
@@ -115,12 +116,7 @@ int PeerProcess::stop(int grace_ms) {
   return code;
 }
 
-std::string PeerProcess::log() const {
-  std::ifstream in(log_path_);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+std::string PeerProcess::log() const { return read_file(log_path_); }
 
 int run_to_completion(const std::vector<std::string>& argv, const std::string& log_path, int timeout_ms) {
   PeerProcess p;

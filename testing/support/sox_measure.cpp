@@ -2,22 +2,12 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
+#include "testing/support/files.h"
 #include "testing/support/peer_process.h"
 
 namespace testing_support {
-namespace {
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-}  // namespace
 
 Measure MeasureWav(const std::string& path, double start, double duration) {
   const std::string log = path + ".stat";

@@ -131,10 +131,7 @@ TEST_F(StartUpTest, ALoginByHandAfterTheStartUpShowsTheDialTab) {
   ASSERT_TRUE(bridge.getSipEngine()) << "the real engine is up";
   step(1.0);  // the splash fades
   LoginVC& login = *delegate_.loginVC;
-  ASSERT_TRUE(ui::tap(*login.userEdit));
-  login.userEdit->type(kNumber);
-  ASSERT_TRUE(ui::tap(*login.passEdit));
-  login.passEdit->type(kPassword);
+  fill_in_login(login, kNumber, kPassword);
   ASSERT_TRUE(ui::tap(*login.loginButton));
   ASSERT_TRUE(wait_for([] { return dynamic_cast<mainViewController*>(ui::key_window().root_view_controller()); }));
 

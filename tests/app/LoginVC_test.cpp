@@ -68,14 +68,6 @@ class LoginVCTest : public app_test::AppScreenFixture {
     LoginVC::screens.rePassVC = [this] { return re_pass = std::make_shared<ui::ViewController>(); };
   }
 
-  std::shared_ptr<LoginVC> load_screen() { return load_login_screen(); }
-  std::shared_ptr<LoginVC> load_and_wait() { return load_login_and_wait(); }
-  static void fill_in(LoginVC& screen, const std::string& number, const std::string& password) {
-    ASSERT_TRUE(ui::tap(*screen.userEdit));
-    screen.userEdit->type(number);
-    ASSERT_TRUE(ui::tap(*screen.passEdit));
-    screen.passEdit->type(password);
-  }
   static bool main_is_root() { return dynamic_cast<MainStandIn*>(ui::key_window().root_view_controller()) != nullptr; }
 
   int mains_made = 0;
@@ -106,7 +98,7 @@ TEST_F(LoginVCTest, FirstStartPicksTheServerByTheDeviceNameAndTheScreenBySize) {
     gTouchuan.clear();
     platform::Settings::shared().set("device.name", c.device);
     platform::Settings::shared().set("device.screenHeight", c.screen_height);
-    auto screen = load_screen();
+    auto screen = load_login_screen();
     EXPECT_EQ(gServerMode, c.mode);
     EXPECT_EQ(gBaseURL, c.base_url);
     EXPECT_EQ(gDefCall, c.def_call);
@@ -133,7 +125,7 @@ TEST_F(LoginVCTest, FirstStartPicksTheServerByTheDeviceNameAndTheScreenBySize) {
 }
 
 TEST_F(LoginVCTest, TheSplashCoverStaysHalfASecondThenFadesForHalfASecond) {
-  auto screen = load_screen();
+  auto screen = load_login_screen();
   auto cover = screen->zhezhao;
   step(0.49);
   EXPECT_EQ(cover->alpha, 1.0);
@@ -149,17 +141,17 @@ TEST_F(LoginVCTest, TheSplashCoverStaysHalfASecondThenFadesForHalfASecond) {
 
 TEST_F(LoginVCTest, ContactsAreImportedInTheBackgroundAtEachLoadWhileTheTableIsEmpty) {
   use_address_book(std::string(SOFTPHONE_SOURCE_DIR) + "/tests/app/fixtures/contacts.vcf");
-  auto first = load_screen();
+  auto first = load_login_screen();
   ASSERT_EQ(first->contactsImport().wait_for(std::chrono::seconds(15)), std::future_status::ready);
   EXPECT_EQ(HandleSQLite().allContactsQuery().size(), 7u);
 
   std::ofstream(dir.file("one.vcf")) << "BEGIN:VCARD\nVERSION:3.0\nN:张;三;;;\nTEL:13800000001\nEND:VCARD\n";
   use_address_book(dir.file("one.vcf"));
-  load_screen()->contactsImport().wait();
+  load_login_screen()->contactsImport().wait();
   EXPECT_EQ(HandleSQLite().allContactsQuery().size(), 7u) << "a filled table is kept";
 
   HandleSQLite().DelNo();
-  load_screen()->contactsImport().wait();
+  load_login_screen()->contactsImport().wait();
   EXPECT_EQ(HandleSQLite().nameByNumberQuery("13800000001"), "张三");
 }
 
@@ -167,7 +159,7 @@ TEST_F(LoginVCTest, ALoginByHandFillsTheValuesRewritesTheRecordAndStoresThePassw
   // An earlier record: blanks in the number, settings of its own, no "defCall", not remembered.
   save_record({{"userName", "139 1234 5678"}, {"yue", "￥1.00"}, {"jizhu", false}, {"touchuan", "1"},
                {"quhao", "0755"}, {"sound", false}});
-  auto screen = load_and_wait();
+  auto screen = load_login_and_wait();
   EXPECT_EQ(gDefCall, 0) << "a record without defCall means call-back";
   EXPECT_EQ(gQuhao, "0755");
   EXPECT_EQ(gTouchuan, "1");
@@ -213,8 +205,8 @@ TEST_F(LoginVCTest, ALoginByHandFillsTheValuesRewritesTheRecordAndStoresThePassw
 
 TEST_F(LoginVCTest, ALoginInTestModeFlipsTheMainInterfaceOverTheLoginScreen) {
   platform::Settings::shared().set("device.name", "KavoroTest");
-  auto screen = load_and_wait();
-  fill_in(*screen, kNumber, kPassword);
+  auto screen = load_login_and_wait();
+  fill_in_login(*screen, kNumber, kPassword);
   ASSERT_TRUE(ui::tap(*screen->loginButton));
   ASSERT_TRUE(wait_for([&] { return screen->presented() != nullptr; }));
   EXPECT_EQ(screen->presented(), last_main.get());
@@ -246,8 +238,8 @@ TEST_F(LoginVCTest, ARefusedOrUnansweredLoginChangesNothing) {
     ui::reset_screen_for_testing();
     server->set_control(c.control);
     requests_before = server->requests().size();
-    auto screen = load_and_wait();
-    fill_in(*screen, c.number, c.password);
+    auto screen = load_login_and_wait();
+    fill_in_login(*screen, c.number, c.password);
     ASSERT_TRUE(ui::tap(*screen->loginButton));
     ASSERT_TRUE(wait_for([] { return ui::modal_alert_shown(); }));
     EXPECT_EQ(alerts(), std::vector<std::string>{c.alert});
@@ -264,8 +256,8 @@ TEST_F(LoginVCTest, ARefusedOrUnansweredLoginChangesNothing) {
 
 TEST_F(LoginVCTest, TheAnnouncementFollowsARefusalAndASuccess) {
   server->set_control({{"announcement", "今晚系统维护"}});
-  auto screen = load_and_wait();
-  fill_in(*screen, kNumber, "wrong-pw");
+  auto screen = load_login_and_wait();
+  fill_in_login(*screen, kNumber, "wrong-pw");
   ASSERT_TRUE(ui::tap(*screen->loginButton));
   ASSERT_TRUE(wait_for([] { return ui::AlertView::shown().size() == 2; }));
   EXPECT_EQ(alerts(), (std::vector<std::string>{"提示/帐号或密码错误/确定", "系统公告/今晚系统维护/知道了"}));
@@ -315,7 +307,7 @@ TEST_F(LoginVCTest, ARememberedLoginOpensTheMainInterfaceAndAsksOnlyForTheAnnoun
     if (!c.stored.empty()) CredentialStore::shared().set_password(c.stored);
     const std::string password = c.stored.empty() ? c.earlier : c.stored;
 
-    auto screen = load_screen();
+    auto screen = load_login_screen();
     EXPECT_EQ(gPassword, password);
     EXPECT_EQ(screen->passEdit->text, password);
     EXPECT_EQ(gYue, "￥8.00");
@@ -345,7 +337,7 @@ TEST_F(LoginVCTest, ARememberedLoginOpensTheMainInterfaceAndAsksOnlyForTheAnnoun
 }
 
 TEST_F(LoginVCTest, PasswordRetrievalOpensAndARegistrationHandsItsAccountOver) {
-  auto screen = load_and_wait();
+  auto screen = load_login_and_wait();
   ASSERT_TRUE(ui::tap(*screen->findPass));
   ASSERT_TRUE(re_pass);
   EXPECT_EQ(screen->presented(), re_pass.get());
@@ -370,38 +362,25 @@ TEST_F(LoginVCTest, PasswordRetrievalOpensAndARegistrationHandsItsAccountOver) {
 }
 
 TEST_F(LoginVCTest, FiltersTakeTypedAndPastedInputByTheLengthBeforeTheChange) {
-  auto screen = load_and_wait();
-  enum Input { Typed, Pasted };
-  struct Case {
-    const char* what;
-    bool number_field;
-    std::string before;
-    Input input;
-    std::string text;
-    std::string after;
-  };
+  auto screen = load_login_and_wait();
+  enum Field { Number, Password };
   const std::string fifteen = "abcdefghijklmno";
-  const std::vector<Case> cases = {
-      {"digits stop at eleven", true, "", Typed, "139a1234 56789012", kNumber},
-      {"a paste into ten digits is taken whole", true, "1391234567", Pasted, "8888", "13912345678888"},
-      {"nothing more after eleven", true, kNumber, Pasted, "1", kNumber},
-      {"a paste holding a letter", true, "139", Pasted, "12a4", "139"},
-      {"a paste holding a blank", true, "", Pasted, "139 1234 5678", ""},
-      {"a Chinese digit", true, "", Typed, "一", ""},
-      {"password stops at sixteen", false, "", Typed, fifteen + "pq秘", fifteen + "p"},
-      {"a paste into fifteen characters", false, fifteen, Pasted, "密码😀x", fifteen + "密码😀x"},
-      {"nothing more after sixteen", false, fifteen + "p", Pasted, "q", fifteen + "p"},
+  const std::vector<std::pair<Field, Input>> cases = {
+      {Number, {"digits stop at eleven", "", false, "139a1234 56789012", kNumber}},
+      {Number, {"a paste into ten digits is taken whole", "1391234567", true, "8888", "13912345678888"}},
+      {Number, {"nothing more after eleven", kNumber, true, "1", kNumber}},
+      {Number, {"a paste holding a letter", "139", true, "12a4", "139"}},
+      {Number, {"a paste holding a blank", "", true, "139 1234 5678", ""}},
+      {Number, {"a Chinese digit", "", false, "一", ""}},
+      {Password, {"password stops at sixteen", "", false, fifteen + "pq秘", fifteen + "p"}},
+      {Password, {"a paste into fifteen characters", fifteen, true, "密码😀x", fifteen + "密码😀x"}},
+      {Password, {"nothing more after sixteen", fifteen + "p", true, "q", fifteen + "p"}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    ui::TextField& field = c.number_field ? *screen->userEdit : *screen->passEdit;
-    ASSERT_TRUE(ui::tap(field));
-    field.text = c.before;
-    if (c.input == Typed)
-      field.type(c.text);
-    else
-      field.replace({ui::utf16_length(field.text), 0}, c.text);
-    EXPECT_EQ(field.text, c.after);
+  for (const auto& [which, input] : cases) {
+    SCOPED_TRACE(input.what);
+    ui::TextField& field = which == Number ? *screen->userEdit : *screen->passEdit;
+    enter(field, input);
+    EXPECT_EQ(field.text, input.after);
     EXPECT_FALSE(field.clears_on_begin_editing);
     if (!field.text.empty()) {
       EXPECT_TRUE(field.delete_backward()) << "deleting is always allowed";

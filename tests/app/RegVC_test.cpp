@@ -32,10 +32,6 @@ class RegVCTest : public app_test::AppScreenFixture {
     EXPECT_TRUE(screen);
     return screen;
   }
-  static void type_into(ui::TextField& field, const std::string& text) {
-    ASSERT_TRUE(ui::tap(field));
-    field.type(text);
-  }
   // Asks for a code and answers the alert the reply brings.
   static std::string ask_for_code(RegVC& screen) {
     EXPECT_TRUE(ui::tap(*screen.getBut));

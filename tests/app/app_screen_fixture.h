@@ -1,8 +1,8 @@
 #pragma once
-// The world of a screen test: the account-server simulator on 127.0.0.1 with one seeded account,
-// the settings pointing at it, user defaults and a credential store of the test's own, the
-// stepped clock, a fresh key window, and the account values of a new process. Screens are driven
-// as a person would, with the helpers below.
+// The world of a screen test: the account-server simulator on 127.0.0.1 with one seeded account
+// (server_screen_fixture.h), the settings pointing at it, user defaults and a credential store of
+// the test's own, the stepped clock, a fresh key window, and the account values of a new process.
+// Screens are driven as a person would, with the helpers below.
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -12,10 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "account_server_peer.h"
 #include "app/LoginVC.h"
 #include "app/account_values.h"
-#include "contacts_fixture.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/run_loop.h"
@@ -25,15 +23,14 @@
 #include "platform/uikit/alert_view.h"
 #include "platform/uikit/touch.h"
 #include "platform/uikit/window.h"
+#include "server_screen_fixture.h"
 
 namespace app_test {
 
-constexpr const char* kNumber = "13912345678";
-constexpr const char* kPassword = "pw123456";
 // Accounts with the same password and a balance of ￥1.00, for tests that change an account.
 constexpr const char* kSpareNumbers[] = {"13700000001", "13700000002", "13700000003", "13700000004"};
 
-class AppScreenFixture : public ContactsFixture {
+class AppScreenFixture : public ServerScreenFixture {
  protected:
   static void SetUpTestSuite() {
     nlohmann::json accounts = {{{"zhanghao", kNumber}, {"mima", kPassword}, {"yue", "12.30"}}};
@@ -41,16 +38,10 @@ class AppScreenFixture : public ContactsFixture {
       accounts.push_back({{"zhanghao", number}, {"mima", kPassword}, {"yue", "1.00"}});
     server = new AccountServerPeer(nlohmann::json{{"accounts", accounts}});
   }
-  static void TearDownTestSuite() {
-    delete server;
-    server = nullptr;
-  }
 
   void SetUp() override {
-    ContactsFixture::SetUp();
-    ASSERT_TRUE(server->running()) << server->log();
-    server->set_control({});
-    requests_before = server->requests().size();
+    ServerScreenFixture::SetUp();
+    if (HasFatalFailure()) return;
     ::setenv("XDG_CONFIG_HOME", dir.file("config").c_str(), 1);
     // The real Secret Service only inside the keyring session; never the developer's own.
     if (!std::getenv("SOFTPHONE_KEYRING")) ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kavoro-bus", 1);
@@ -82,7 +73,7 @@ class AppScreenFixture : public ContactsFixture {
       platform::Settings::shared().remove(key);
     ::unsetenv("XDG_CONFIG_HOME");
     if (!std::getenv("SOFTPHONE_KEYRING")) ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    ContactsFixture::TearDown();
+    ServerScreenFixture::TearDown();
   }
 
   // The account values as a new process has them, the bundle version copied by the start-up.
@@ -101,9 +92,6 @@ class AppScreenFixture : public ContactsFixture {
     gAppVersion = platform::bundle_main().version;
   }
 
-  static void step(double seconds) { platform::RunLoop::main().run_for(seconds); }
-  static bool wait_for(const std::function<bool()>& done) { return platform::RunLoop::main().run_until(done, 15); }
-
   // The start-up makes the login screen the window's root.
   std::shared_ptr<LoginVC> load_login_screen() {
     auto screen = std::make_shared<LoginVC>();
@@ -118,13 +106,20 @@ class AppScreenFixture : public ContactsFixture {
     return screen;
   }
 
+  // Taps the field and types the text, as a person does.
+  static void type_into(ui::TextField& field, const std::string& text) {
+    ASSERT_TRUE(ui::tap(field));
+    field.type(text);
+  }
+  // Types the number and the password into the login screen.
+  static void fill_in_login(LoginVC& screen, const std::string& number, const std::string& password) {
+    type_into(*screen.userEdit, number);
+    type_into(*screen.passEdit, password);
+  }
   // Loads the login screen and logs in by hand; the reply comes later.
   std::shared_ptr<LoginVC> log_in_by_hand(const std::string& number, const std::string& password) {
     auto screen = load_login_and_wait();
-    EXPECT_TRUE(ui::tap(*screen->userEdit));
-    screen->userEdit->type(number);
-    EXPECT_TRUE(ui::tap(*screen->passEdit));
-    screen->passEdit->type(password);
+    fill_in_login(*screen, number, password);
     EXPECT_TRUE(ui::tap(*screen->loginButton));
     return screen;
   }
@@ -164,10 +159,6 @@ class AppScreenFixture : public ContactsFixture {
   }
   bool defaults_file_exists() const { return std::ifstream(dir.file("config/kavoro/defaults.json")).good(); }
 
-  std::vector<RecordedRequest> new_requests() const {
-    auto all = server->requests();
-    return {all.begin() + static_cast<long>(requests_before), all.end()};
-  }
   // The requests' bodies since the test began, parsed.
   std::vector<nlohmann::json> new_bodies() const {
     std::vector<nlohmann::json> bodies;
@@ -175,13 +166,6 @@ class AppScreenFixture : public ContactsFixture {
     return bodies;
   }
 
-  // The shown alerts as "title/message/first button", oldest first.
-  static std::vector<std::string> alerts() {
-    std::vector<std::string> out;
-    for (const auto& alert : ui::AlertView::shown())
-      out.push_back(alert->title + "/" + alert->message + "/" + alert->button_titles().front());
-    return out;
-  }
   // Waits for an alert, reads it and taps it away.
   static std::string answer_alert() {
     if (!platform::RunLoop::main().run_until([] { return ui::modal_alert_shown(); }, 15)) return "(no alert)";
@@ -191,8 +175,6 @@ class AppScreenFixture : public ContactsFixture {
     return text;
   }
 
-  static inline AccountServerPeer* server = nullptr;
-  size_t requests_before = 0;
   std::vector<std::shared_ptr<LoginVC>> loaded;
   LoginVC::Screens screens_before;
 };

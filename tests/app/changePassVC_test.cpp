@@ -38,10 +38,9 @@ class ChangePassVCTest : public app_test::AppScreenFixture {
     return screen;
   }
   static void fill_in(changePassVC& screen, const std::string& old, const std::string& fresh, const std::string& again) {
-    for (auto [field, text] : {std::pair{screen.pass1, old}, {screen.pass2, fresh}, {screen.pass3, again}}) {
-      ASSERT_TRUE(ui::tap(*field));
-      field->type(text);
-    }
+    type_into(*screen.pass1, old);
+    type_into(*screen.pass2, fresh);
+    type_into(*screen.pass3, again);
   }
   // The simulator's account takes this password now.
   static bool server_takes(const std::string& number, const std::string& password) {

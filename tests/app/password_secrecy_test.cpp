@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -28,22 +26,13 @@
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/touch.h"
 #include "platform/uikit/window.h"
+#include "testing/support/files.h"
 
 namespace {
 
-constexpr const char* kPassword = "S3cret-pw-42";
+using testing_support::files_holding;
 
-std::vector<std::string> files_holding(const std::string& folder, const std::string& text) {
-  std::vector<std::string> found;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    if (!entry.is_regular_file()) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    if (content.str().find(text) != std::string::npos) found.push_back(entry.path().string());
-  }
-  return found;
-}
+constexpr const char* kPassword = "S3cret-pw-42";
 
 TEST(PasswordSecrecy, OnlyTheServerAndTheCredentialStoreSeeIt) {
   const nlohmann::json seed = {{"accounts", {{{"zhanghao", "13912345678"}, {"mima", kPassword}, {"yue", "12.30"}}}}};
@@ -152,15 +141,12 @@ TEST_F(PasswordSecrecyScreens, ARegisteredAndAChangedPasswordReachOnlyTheServerA
   auto reg = presented_by<RegVC>(*login);
   ASSERT_TRUE(reg);
   const std::string number = "13600000099";
-  ASSERT_TRUE(ui::tap(*reg->telEdit));
-  reg->telEdit->type(number);
+  type_into(*reg->telEdit, number);
   ASSERT_TRUE(ui::tap(*reg->getBut));
   answer_alert();
-  for (auto [field, text] : {std::pair{reg->codeEdit, server->last_sms_code(number)}, {reg->passEdit, chosen},
-                             {reg->pass2Edit, chosen}}) {
-    ASSERT_TRUE(ui::tap(*field));
-    field->type(text);
-  }
+  type_into(*reg->codeEdit, server->last_sms_code(number));
+  type_into(*reg->passEdit, chosen);
+  type_into(*reg->pass2Edit, chosen);
   read_screen();
   ASSERT_TRUE(ui::tap(*reg->sendBut));
   ASSERT_TRUE(wait_for([&] { return more != nullptr; }));
@@ -169,10 +155,9 @@ TEST_F(PasswordSecrecyScreens, ARegisteredAndAChangedPasswordReachOnlyTheServerA
 
   auto change = std::make_shared<changePassVC>();
   more->push(change, false);
-  for (auto [field, text] : {std::pair{change->pass1, chosen}, {change->pass2, changed}, {change->pass3, changed}}) {
-    ASSERT_TRUE(ui::tap(*field));
-    field->type(text);
-  }
+  type_into(*change->pass1, chosen);
+  type_into(*change->pass2, changed);
+  type_into(*change->pass3, changed);
   read_screen();
   ASSERT_TRUE(ui::tap(*change->sendBut));
   EXPECT_EQ(answer_alert(), "提示/密码修改成功/确定");

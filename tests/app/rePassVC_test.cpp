@@ -50,8 +50,7 @@ TEST_F(RePassVCTest, AnElevenDigitNumberIsSentAndTheServersAnswerShownWhateverIt
     requests_before = server->requests().size();
     auto screen = open();
     ASSERT_TRUE(screen);
-    ASSERT_TRUE(ui::tap(*screen->telEdit));
-    screen->telEdit->type(c.number);
+    type_into(*screen->telEdit, c.number);
     ASSERT_TRUE(ui::tap(*screen->sendBut));
     EXPECT_FALSE(screen->telEdit->is_first_responder());
     EXPECT_EQ(answer_alert(), c.alert);

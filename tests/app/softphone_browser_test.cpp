@@ -7,36 +7,22 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
 
 #include "account_server_peer.h"
 #include "testing/support/browser.h"
+#include "testing/support/files.h"
 #include "testing/support/peer_process.h"
 
 namespace {
 
 using nlohmann::json;
 using testing_support::Browser;
+using testing_support::files_holding;
+using testing_support::read_file;
 using testing_support::wait_until;
 
 constexpr const char* kNumber = "13912345678";
 constexpr const char* kPassword = "pw123456";
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// Every file under the folder holding the text.
-std::vector<std::string> files_holding(const std::string& folder, const std::string& text) {
-  std::vector<std::string> found;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-    if (entry.is_regular_file() && read_file(entry.path()).find(text) != std::string::npos)
-      found.push_back(entry.path());
-  return found;
-}
 
 class SoftphoneBrowserTest : public ::testing::Test {
  protected:

@@ -9,6 +9,7 @@
 #include "platform/foundation/url.h"
 #include "platform/payments/wallet_payment.h"
 #include "testing/support/browser.h"
+#include "testing/support/files.h"
 #include "testing/support/peer_process.h"
 
 namespace {
@@ -59,8 +60,7 @@ TEST_F(SoftphoneOpenUrlTest, OtherArgumentsAreRefusedWithTheUsage) {
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     EXPECT_EQ(testing_support::run_to_completion(argv, home.file("usage.log"), 5000), 2);
   }
-  std::ifstream log(home.file("usage.log"));
-  std::string text((std::istreambuf_iterator<char>(log)), {});
+  const std::string text = testing_support::read_file(home.file("usage.log"));
   EXPECT_NE(text.find("usage: softphone [--open-url URL]"), std::string::npos);
 }
 

@@ -9,10 +9,10 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "testing/support/files.h"
 #include "testing/support/kamailio.h"
 #include "testing/support/scramble_relay.h"
 #include "testing/support/sipcall_process.h"
@@ -260,8 +260,7 @@ TEST(SipcallCommandLine, SecretsOnlyFromTheEnvironmentOrAFile) {
     argv.insert(argv.end(), common.begin(), common.end());
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     EXPECT_EQ(2, testing_support::run_to_completion(argv, dir.file("out.log"), 5000)) << arguments.back();
-    std::ifstream in(dir.file("out.log"));
-    const std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string out = testing_support::read_file(dir.file("out.log"));
     EXPECT_EQ(std::string::npos, out.find("s3cret")) << out;
     EXPECT_NE(std::string::npos, out.find("Exit status: 0 the flow completed")) << out;
   }
@@ -278,8 +277,7 @@ TEST(SipcallCommandLine, SecretsLeaveTheEnvironmentOnceRead) {
                          dir.file("host.log"), {"SIPCALL_PASSWORD=pw-in-the-env", "SIPCALL_KEY=key-in-the-env"}));
   for (int waited = 0; waited < 5000 && host.log().find("engine 1") == std::string::npos; waited += 20)
     usleep(20 * 1000);
-  std::ifstream in("/proc/" + std::to_string(host.pid()) + "/environ");
-  const std::string environment((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string environment = testing_support::read_file("/proc/" + std::to_string(host.pid()) + "/environ");
   host.stop();
   close(silent);
   EXPECT_NE(std::string::npos, host.log().find("engine 1")) << host.log();

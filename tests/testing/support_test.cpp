@@ -5,11 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "testing/support/files.h"
 #include "testing/support/kamailio.h"
 #include "testing/support/peer_process.h"
 #include "testing/support/ports.h"
@@ -61,8 +60,7 @@ TEST(Peers, StopEndsAProgramThatIgnoresNothing) {
 // Whether pid is gone or dead (a zombie waits for init to reap it) within timeout_ms.
 bool ends_within(pid_t pid, int timeout_ms) {
   for (int waited = 0; waited <= timeout_ms; waited += 10) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::string text = testing_support::read_file("/proc/" + std::to_string(pid) + "/stat");
     const size_t name_end = text.rfind(')');
     if (text.empty() || (name_end != std::string::npos && text.compare(name_end, 3, ") Z") == 0)) return true;
     usleep(10 * 1000);

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "testing/support/files.h"
 #include "testing/support/peer_process.h"
 #include "testing/support/ports.h"
 
@@ -115,10 +116,7 @@ class CallRecordingTest : public testing::Test {
     const std::string band = std::to_string(frequency - 60) + "-" + std::to_string(frequency + 60);
     if (testing_support::run_to_completion({"sox", wav, "-n", "sinc", band, "stat"}, log, 10000) != 0) return -1;
     std::smatch match;
-    const std::string text = [&] {
-      std::ifstream in(log);
-      return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }();
+    const std::string text = testing_support::read_file(log);
     if (!std::regex_search(text, match, std::regex("RMS +amplitude: +([0-9.]+)"))) return -1;
     return std::stod(match[1]);
   }

@@ -6,13 +6,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 
 #include "SipEngine/api/SipEngine.h"
 #include "SipEngine/api/SipEngineLocalAddress.h"
+#include "testing/support/files.h"
 #include "testing/support/kamailio.h"
 #include "testing/support/peer_process.h"
 #include "testing/support/ports.h"
@@ -75,8 +74,7 @@ TEST_F(LocalAddressTest, EverySocketOfACallIsBoundToItAndTheInviteCarriesIt) {
 
   engine_->TerminateCall();
   EXPECT_EQ(0, callee.wait(10000)) << callee.log();
-  std::ifstream in(messages);
-  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string log = testing_support::read_file(messages);
   const std::string invite = log.substr(0, log.find("SIP/2.0 100"));
   const std::string at = "127.0.0.1:" + std::to_string(sip_port());
   EXPECT_NE(std::string::npos, invite.find("Via: SIP/2.0/UDP " + at)) << invite;

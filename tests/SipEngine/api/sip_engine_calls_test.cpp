@@ -11,7 +11,6 @@
 
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,6 +20,7 @@
 #include "SipEngine/core/network_utils.h"
 #include "SipEngine/media/rtp_scrambler.h"
 #include "SipEngine/scrambling/scrambling_settings.h"
+#include "testing/support/files.h"
 #include "testing/support/kamailio.h"
 #include "testing/support/ports.h"
 #include "testing/support/sipcall_process.h"
@@ -78,8 +78,7 @@ class FacadeTest : public ::testing::Test {
   }
   // A scenario of testing/sipp/calls with each text replaced once, written into the test's folder.
   std::string edited_scenario(const std::string& name, const std::vector<std::pair<std::string, std::string>>& edits) {
-    std::ifstream in(testing_support::testing_file("sipp/calls/" + name));
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text = testing_support::read_file(testing_support::testing_file("sipp/calls/" + name));
     for (const auto& [key, value] : edits) text.replace(text.find(key), key.size(), value);
     std::ofstream(dir_.file(name)) << text;
     return dir_.file(name);

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "SipEngine/core/sip_call.h"
 #include "SipEngine/sal/engine_log.h"
 #include "platform/foundation/clock.h"
+#include "testing/support/files.h"
 #include "testing/support/kamailio.h"
 #include "testing/support/peer_process.h"
 #include "testing/support/ports.h"
@@ -125,8 +125,7 @@ class CallFixture : private AudioProviderRegistered, public CoreFixture {
   // A copy of the template testing/sipp/calls/<name> in dir with every @KEY@ replaced; its path.
   static std::string scenario_from_template(const testing_support::TempDir& dir, const std::string& name,
                                             const std::vector<std::pair<std::string, std::string>>& values) {
-    std::ifstream in(testing_support::testing_file("sipp/calls/" + name));
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text = testing_support::read_file(testing_support::testing_file("sipp/calls/" + name));
     for (const auto& [key, value] : values)
       for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
         text.replace(at, key.size(), value);

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "SipEngine/core/friend.h"
+#include "testing/support/files.h"
 #include "tests/SipEngine/core/call_fixture.h"
 #include "tests/SipEngine/core/log_capture.h"
 #include "tests/SipEngine/core/messaging_test_support.h"
@@ -204,9 +205,9 @@ TEST_F(IncomingCall, FriendsHearUsOnThePhoneOnlyWhileACallExists) {
   ASSERT_NE(nullptr, ringing_call("uac_cancel.xml")) << peer();
   ASSERT_TRUE(f_.wait_state(CallEnd)) << f_.sequence() << peer();
   EXPECT_EQ(0, f_.iterate_until_exit(&sipp_)) << peer();
-  EXPECT_EQ(0, f_.iterate_until_exit(&watcher)) << watcher.log() << messaging_test::read_file(watcher_dir.file("sipp.err"));
+  EXPECT_EQ(0, f_.iterate_until_exit(&watcher)) << watcher.log() << testing_support::read_file(watcher_dir.file("sipp.err"));
   EXPECT_EQ((std::vector<std::string>{"open", "phone", "open"}),
-            notified_statuses(messaging_test::read_file(watcher_dir.file("sipp.msg"))));
+            notified_statuses(testing_support::read_file(watcher_dir.file("sipp.msg"))));
 }
 
 TEST_F(IncomingCall, ReferWhileHeldIsReportedOnlyAndTheNewCallIsRefused) {

@@ -2,9 +2,6 @@
 // place, ring, answer, hold, resume, hang up; both call logs.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "tests/SipEngine/core/call_fixture.h"
 
 namespace {
@@ -13,13 +10,6 @@ using call_test::CallFixture;
 using testing_support::Kamailio;
 using testing_support::PeerProcess;
 using testing_support::TempDir;
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 TEST(TwoEngines, CallThroughKamailioWithHoldAndResume) {
   Kamailio kamailio;
@@ -31,7 +21,7 @@ TEST(TwoEngines, CallThroughKamailioWithHoldAndResume) {
   CallFixture caller;
   caller.add_account("1001", "pw1001", kamailio.address());
   ASSERT_TRUE(caller.iterate_until([&] { return caller.registered(); })) << kamailio.log();
-  ASSERT_TRUE(caller.iterate_until([&] { return read_file(callee.log_path()).find("registered") != std::string::npos; }))
+  ASSERT_TRUE(caller.iterate_until([&] { return callee.log().find("registered") != std::string::npos; }))
       << callee.log();
 
   SipCall* call = core_invite(caller.core, ("sip:1002@" + kamailio.address()).c_str());

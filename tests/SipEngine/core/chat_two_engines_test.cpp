@@ -13,7 +13,6 @@ using chat_test::ChatFixture;
 using testing_support::Kamailio;
 using testing_support::PeerProcess;
 using testing_support::TempDir;
-using messaging_test::read_file;
 
 TEST(TwoEngines, PresenceAndTextsThroughKamailio) {
   Kamailio kamailio;
@@ -31,7 +30,7 @@ TEST(TwoEngines, PresenceAndTextsThroughKamailio) {
   PeerProcess host;
   ASSERT_TRUE(host.start({"timeout", "40", CHAT_HOST, std::to_string(kamailio.port()), "1002", "pw1002", "1001"},
                          dir.file("host.log")));
-  auto host_said = [&](const std::string& line) { return read_file(host.log_path()).find(line) != std::string::npos; };
+  auto host_said = [&](const std::string& line) { return host.log().find(line) != std::string::npos; };
   ASSERT_TRUE(engine.iterate_until([&] { return host_said("registered"); })) << host.log();
 
   friend_enable_subscribe(buddy, true);

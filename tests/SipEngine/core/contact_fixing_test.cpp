@@ -1,13 +1,12 @@
 // Contact fixing of registrations against sipp registrars that see the client behind a NAT
 // (127.0.0.1 with another port). Fixing is off in the shipped system: these tests set the
 // signalling context's flags themselves.
-#include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "core_fixture.h"
 #include "log_capture.h"
+#include "testing/support/files.h"
 
 namespace {
 
@@ -28,10 +27,7 @@ class ContactFixing : public ::testing::Test {
     if (!account_) return {};
     EXPECT_EQ(fixture_.iterate_until_exit(&sipp), 0) << sipp.log();
     fixture_.iterate_until([&] { return proxy_config_get_state(account_) == AccountRegistrationOk; }, 2000);
-    std::ifstream in(log);
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string all = text.str();
+    const std::string all = testing_support::read_file(log);
     const size_t begin = all.find("FIXED-REGISTER-BEGIN");
     const size_t end = all.find("FIXED-REGISTER-END");
     if (begin == std::string::npos || end == std::string::npos) return {};

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "SipEngine/core/chat_room.h"
+#include "testing/support/files.h"
 #include "testing/support/kamailio.h"
 #include "tests/SipEngine/core/core_fixture.h"
 #include "tests/SipEngine/core/messaging_test_support.h"
@@ -15,7 +16,7 @@ namespace {
 
 using testing_support::PeerProcess;
 using testing_support::TempDir;
-using messaging_test::read_file;
+using testing_support::read_file;
 using messaging_test::start_sipp;
 
 // The MESSAGE answerer with its final answer filled in, written to the test's folder.

@@ -1,7 +1,5 @@
 #pragma once
-// What the messaging tests share: files peers write, and sipp started on a port of its own.
-#include <fstream>
-#include <sstream>
+// What the messaging tests share: sipp started on a port of its own.
 #include <string>
 #include <vector>
 
@@ -9,13 +7,6 @@
 #include "testing/support/ports.h"
 
 namespace messaging_test {
-
-inline std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // sipp with the scenario and arguments on a free port of 127.0.0.1 (up to three tries); the
 // port, or -1. Its log, errors and messages go to the folder as sipp.log, sipp.err, sipp.msg.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "SipEngine/core/friend.h"
+#include "testing/support/files.h"
 #include "testing/support/kamailio.h"
 #include "tests/SipEngine/core/core_fixture.h"
 #include "tests/SipEngine/core/messaging_test_support.h"
@@ -13,7 +14,7 @@ namespace {
 
 using testing_support::PeerProcess;
 using testing_support::TempDir;
-using messaging_test::read_file;
+using testing_support::read_file;
 
 class SubscriptionPolicyTest : public ::testing::Test {
  protected:

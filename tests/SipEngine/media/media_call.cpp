@@ -2,8 +2,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -17,16 +15,9 @@ namespace {
 
 constexpr int kHostLimitMs = 40000;
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 bool wait_for_line(const testing_support::PeerProcess& process, const std::string& line, int limit_ms) {
   for (int waited = 0; waited < limit_ms; waited += 20) {
-    if (read_file(process.log_path()).find(line) != std::string::npos) return true;
+    if (process.log().find(line) != std::string::npos) return true;
     usleep(20 * 1000);
   }
   return false;

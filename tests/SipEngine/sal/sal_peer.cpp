@@ -2,9 +2,9 @@
 
 #include <chrono>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
+#include "testing/support/files.h"
 #include "testing/support/kamailio.h"
 #include "testing/support/ports.h"
 
@@ -28,13 +28,6 @@ void on_transfer_requested(SalContext*, SalOp*, const char* target) { current_re
 
 void on_dtmf(SalOp*, char dtmf) { current_record->dtmfs += dtmf; }
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 }  // namespace
 
 std::string spine_scenario(const std::string& name) {
@@ -42,7 +35,7 @@ std::string spine_scenario(const std::string& name) {
 }
 
 std::string SalPeer::scenario_for(const std::string& name, const std::string& method) {
-  std::string text = read_file(spine_scenario(name));
+  std::string text = testing_support::read_file(spine_scenario(name));
   // sipp takes no keyword in a request line, so the method is written into a copy.
   for (size_t at; (at = text.find("@METHOD@")) != std::string::npos;) text.replace(at, 8, method);
   std::string path = dir_.file(method + "-" + name);
@@ -123,4 +116,4 @@ int SalPeer::pump_until_uas_ends(int timeout_ms) {
   return uas_.stop();
 }
 
-std::string SalPeer::sipp_log() const { return read_file(last_log_); }
+std::string SalPeer::sipp_log() const { return testing_support::read_file(last_log_); }

@@ -1,8 +1,8 @@
 #pragma once
 // The account screens as the "更多" tab pushes them: a navigation stack on the key window under a
-// root stand-in, an account logged in against the account-server simulator on 127.0.0.1, a
-// contacts database of its own, and the stepped clock pinned at 2014-05-20 01:30 in the device's
-// time zone, UTC+8 (still the 19th in UTC).
+// root stand-in, an account logged in against the account-server simulator on 127.0.0.1
+// (server_screen_fixture.h), a contacts database of its own, and the stepped clock pinned at
+// 2014-05-20 01:30 in the device's time zone, UTC+8 (still the 19th in UTC).
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -11,24 +11,19 @@
 
 #include <gtest/gtest.h>
 
-#include "account_server_peer.h"
 #include "app/account_values.h"
 #include "app/tipsMsg.h"
-#include "contacts_fixture.h"
 #include "platform/foundation/clock.h"
-#include "platform/foundation/run_loop.h"
 #include "platform/foundation/settings.h"
-#include "platform/uikit/alert_view.h"
 #include "platform/uikit/navigation_controller.h"
 #include "platform/uikit/window.h"
+#include "server_screen_fixture.h"
 
 namespace app_test {
 
-inline constexpr const char* kNumber = "13912345678";
-inline constexpr const char* kPassword = "pw123456";
 inline constexpr int64_t kPinnedWallSeconds = 1'400'520'600;  // 2014-05-19 17:30:00 UTC
 
-class AccountScreenTest : public ContactsFixture {
+class AccountScreenTest : public ServerScreenFixture {
  protected:
   static void SetUpTestSuite() {
     // The payment of 19 April and the call of 21 May lie just outside and just inside the range
@@ -50,13 +45,10 @@ class AccountScreenTest : public ContactsFixture {
     })");
     server = new AccountServerPeer(seed);
   }
-  static void TearDownTestSuite() { delete server; }
 
   void SetUp() override {
-    ContactsFixture::SetUp();
-    ASSERT_TRUE(server->running()) << server->log();
-    server->set_control({});
-    requests_before = server->requests().size();
+    ServerScreenFixture::SetUp();
+    if (HasFatalFailure()) return;
     auto& settings = platform::Settings::shared();
     settings.set("accountServer.timeoutSeconds", "2");
     ::setenv("TZ", "CST-8", 1);
@@ -82,7 +74,7 @@ class AccountScreenTest : public ContactsFixture {
     ::tzset();
     for (const char* key : {"accountServer.timeoutSeconds", "device.systemVersion"})
       platform::Settings::shared().remove(key);
-    ContactsFixture::TearDown();
+    ServerScreenFixture::TearDown();
   }
 
   // As the "更多" tab pushes a screen: animated, then a white background.
@@ -93,27 +85,12 @@ class AccountScreenTest : public ContactsFixture {
     return screen;
   }
 
-  static void step(double seconds) { platform::RunLoop::main().run_for(seconds); }
-  static bool wait_for(const std::function<bool()>& done) { return platform::RunLoop::main().run_until(done, 15); }
-
-  std::vector<RecordedRequest> new_requests() const {
-    auto all = server->requests();
-    return {all.begin() + static_cast<long>(requests_before), all.end()};
-  }
   // Waits until the server has had `count` requests since the test began and the screen has
   // taken the last answer (the wait box is gone).
   bool answered(size_t count) {
     return wait_for([&] { return tipsMsg::sharedManager().closeYes && new_requests().size() >= count; });
   }
-  static std::vector<std::string> alerts() {
-    std::vector<std::string> out;
-    for (const auto& alert : ui::AlertView::shown())
-      out.push_back(alert->title + "/" + alert->message + "/" + alert->button_titles().front());
-    return out;
-  }
 
-  static inline AccountServerPeer* server = nullptr;
-  size_t requests_before = 0;
   std::shared_ptr<ui::ViewController> root;
   std::shared_ptr<ui::NavigationController> nav;
 };

@@ -59,8 +59,7 @@ class CallSettingsTest : public app_test::AppScreenFixture {
     return checked < 0 ? -1 : checked;
   }
   static void type_and_save(quhaoVC& screen, const std::string& code) {
-    ASSERT_TRUE(ui::tap(*screen.edit1));
-    screen.edit1->type(code);
+    type_into(*screen.edit1, code);
     ASSERT_TRUE(ui::tap(*screen.sendBut));
   }
 

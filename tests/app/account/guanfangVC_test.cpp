@@ -36,10 +36,8 @@ class GuanfangVCTest : public recharge_test::RechargeFixture {
     return *cards;
   }
   static void fillIn(guanfangVC& screen, const std::string& number, const std::string& password) {
-    ASSERT_TRUE(ui::tap(*screen.edit1));
-    screen.edit1->type(number);
-    ASSERT_TRUE(ui::tap(*screen.edit2));
-    screen.edit2->type(password);
+    type_into(*screen.edit1, number);
+    type_into(*screen.edit2, password);
   }
   // Sends the card and waits for the reply's alert.
   static void send(guanfangVC& screen) {

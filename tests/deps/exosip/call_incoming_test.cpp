@@ -2,11 +2,11 @@
 // re-INVITEs and INFO/REFER both ways, the caller's BYE, and an INVITE sent again that must not
 // make a second call.
 #include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "call_driver.h"
+#include "testing/support/files.h"
 
 namespace exosip_test {
 namespace {
@@ -50,12 +50,7 @@ class IncomingCallTest : public StackTest {
     EXPECT_EQ(0, sipp_.wait(5000)) << sipp_.log() << messages();
   }
 
-  std::string messages() const {
-    std::ifstream in(dir_.file("messages.log"));
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string messages() const { return testing_support::read_file(dir_.file("messages.log")); }
 
   int messages_starting_with(const std::string& start) const {
     std::ifstream in(dir_.file("messages.log"));

@@ -1,11 +1,11 @@
 // Requests outside a dialog against sipp: incoming OPTIONS, MESSAGE and unknown methods wait
 // in the queue for our answer; our OPTIONS is reported as it is answered.
 #include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "stack_fixture.h"
+#include "testing/support/files.h"
 #include "testing/support/kamailio.h"  // testing_file
 
 namespace exosip_test {
@@ -16,10 +16,7 @@ using testing_support::TempDir;
 
 // The client scenario with the method written in.
 std::string scenario_for(const TempDir& dir, const std::string& method) {
-  std::ifstream in(testing_support::testing_file("sipp/uac_request.xml"));
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string scenario = text.str();
+  std::string scenario = testing_support::read_file(testing_support::testing_file("sipp/uac_request.xml"));
   for (size_t at = scenario.find("@METHOD@"); at != std::string::npos; at = scenario.find("@METHOD@")) {
     scenario.replace(at, 8, method);
   }

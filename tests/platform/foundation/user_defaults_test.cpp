@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "testing/support/files.h"
 #include "testing/support/peer_process.h"
 
 namespace {
@@ -43,9 +44,7 @@ TEST(UserDefaults, AnUnreadableFileIsKeptAsideNotOverwritten) {
   UserDefaults defaults(path);
   EXPECT_FALSE(defaults.has_key("zizao"));
   EXPECT_TRUE(defaults.set_object("a", "b"));
-  std::ifstream aside(path + ".unreadable");
-  std::string kept((std::istreambuf_iterator<char>(aside)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(kept, "{\"zizao\": {trunc");
+  EXPECT_EQ(testing_support::read_file(path + ".unreadable"), "{\"zizao\": {trunc");
 }
 
 TEST(UserDefaults, StandardLivesInTheXdgConfigFolder) {

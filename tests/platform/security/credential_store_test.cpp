@@ -1,34 +1,18 @@
 #include "platform/security/credential_store.h"
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "platform/foundation/log.h"
+#include "testing/support/files.h"
 
 namespace {
 
 using platform::security::CredentialStore;
+using testing_support::files_holding;
 
 bool keyring_session() { return std::getenv("SOFTPHONE_KEYRING") != nullptr; }
-
-// Every file under the folder that holds the text.
-std::vector<std::string> files_containing(const std::string& folder, const std::string& text) {
-  std::vector<std::string> found;
-  std::error_code ec;
-  for (auto it = std::filesystem::recursive_directory_iterator(folder, ec);
-       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-    if (!it->is_regular_file(ec)) continue;
-    std::ifstream in(it->path(), std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    if (content.str().find(text) != std::string::npos) found.push_back(it->path().string());
-  }
-  return found;
-}
 
 class CredentialStoreTest : public ::testing::Test {
  protected:
@@ -66,8 +50,8 @@ TEST_F(CredentialStoreTest, WithoutSecretServiceThePasswordStaysInMemoryOnly) {
   ASSERT_FALSE(log_lines.empty()) << "a warning says the password is not kept";
   for (const auto& line : log_lines) EXPECT_EQ(line.find("memory-only-pw-789"), std::string::npos) << line;
   if (home) {
-    EXPECT_TRUE(files_containing(std::string(home) + "/.config", "memory-only-pw-789").empty());
-    EXPECT_TRUE(files_containing(std::string(home) + "/.local", "memory-only-pw-789").empty());
+    EXPECT_TRUE(files_holding(std::string(home) + "/.config", "memory-only-pw-789").empty());
+    EXPECT_TRUE(files_holding(std::string(home) + "/.local", "memory-only-pw-789").empty());
   }
   store.remove_password();
   EXPECT_EQ(store.password(), "");
