@@ -317,7 +317,19 @@ void callPhoneVC::view_will_disappear(bool) {
   bridge.setCallDelegate({});
   bridge.setRegistrationDelegate({});
   stopCallTimer();
+  leaveSoundAsFound();
   if (createdRecentCallEntry && recentCalls::setNewestDuration(gUserName, timerStr_)) gRecentsChanged = true;
+}
+
+// The playback volume and the loudspeaker are the process's: a call that ends muted or loud would
+// leave the next call silent (its screen reads the volume at load) or loud behind a button that
+// says it is off.
+void callPhoneVC::leaveSoundAsFound() {
+  if (muted_) platform::audio::MusicPlayer::application().set_volume(yingliang);
+  muted_ = false;
+  if (spk_on_)
+    if (SipEngine* sip = engine()) sip->SetLoudspeakerStatus(0);
+  spk_on_ = false;
 }
 
 void callPhoneVC::createView() {

@@ -5,7 +5,8 @@
 // registers the account, dials with the caller-ID prefix once registered (or answers an incoming
 // call), shows each call state and the call's seconds, offers mute, loudspeaker and a DTMF keypad,
 // and closes itself when the call ends or fails. When it goes, it unregisters, detaches itself
-// from the bridge and writes the call's duration into the entry its call created. Main thread.
+// from the bridge, switches mute and loudspeaker off and writes the call's duration into the
+// entry its call created. Main thread.
 //
 // Settings: the SIP server's "sipServerAddress" and "sipServerPort" (app_settings.h).
 #include <memory>
@@ -86,6 +87,7 @@ class callPhoneVC : public ui::ViewController,
   void createView();
   void TimerEvent();
   void stopCallTimer();
+  void leaveSoundAsFound();
   void closing();
   void sound();
   void vibrate();

@@ -92,10 +92,11 @@ void SipEventObserver::OnCallFailed(int code) {
 // The peer changed the call (a new address after its network moved, a session refresh): the
 // engine holds its re-INVITE until the update is accepted, and the peer drops a call whose update
 // goes unanswered. The app has no video, so the update is taken as it comes, at the next turn of
-// the run loop, outside the engine's event.
+// the run loop, outside the engine's event. The task holds the process-wide bridge, not this
+// observer, which the bridge's Terminate deletes.
 void SipEventObserver::OnCallUpdatedByRemote(int) {
-  platform::RunLoop::main().post([this] {
-    if (SipEngine* engine = manager_.getSipEngine()) engine->AcceptCallUpdate(0);
+  platform::RunLoop::main().post([&manager = manager_] {
+    if (SipEngine* engine = manager.getSipEngine()) engine->AcceptCallUpdate(0);
   });
 }
 void SipEventObserver::OnCallUpdated(int) {}

@@ -365,6 +365,29 @@ TEST_F(CallScreenTest, LoudspeakerSwitchesTheRouteAndItsTitle) {
             (std::vector<std::string>{"SetLoudspeakerStatus(1)", "SetLoudspeakerStatus(0)"}));
 }
 
+// A call hung up while muted or on the loudspeaker leaves neither behind: the volume and the
+// route are the process's, and the next call's screen starts with both off.
+TEST_F(CallScreenTest, MuteAndLoudspeakerEndWithTheScreen) {
+  platform::audio::MusicPlayer& music = platform::audio::MusicPlayer::application();
+  dialled();
+  ASSERT_TRUE(ui_.tap_text("静音"));
+  ASSERT_TRUE(ui_.tap_text("免提"));
+  ASSERT_EQ(music.volume(), 0.0f);
+  engine->forget_calls();
+  ASSERT_TRUE(ui_.tap_text("结束通话"));
+  ASSERT_FALSE(ui_.shown());
+  EXPECT_EQ(music.volume(), 0.8f);
+  EXPECT_EQ(engine->calls_named("SetLoudspeakerStatus"), std::vector<std::string>{"SetLoudspeakerStatus(0)"});
+
+  dialled();
+  ASSERT_TRUE(ui_.tap_text("静音"));
+  ASSERT_TRUE(ui_.tap_text("静音"));
+  EXPECT_EQ(music.volume(), 0.8f) << "the next call is heard";
+  engine->forget_calls();
+  send([](SipEngineStateObserver& o) { o.OnCallEnded(); });
+  EXPECT_TRUE(engine->calls_named("SetLoudspeakerStatus").empty()) << "a route left alone stays";
+}
+
 TEST_F(CallScreenTest, TheCallerIdButtonChangesNothing) {
   dialled();
   engine->forget_calls();

@@ -88,6 +88,15 @@ TEST_F(ObserverTest, APeersUpdateIsAcceptedOutsideTheEvent) {
   EXPECT_EQ(engine->calls_named("AcceptCallUpdate"), (std::vector<std::string>{"AcceptCallUpdate(0)"}));
 }
 
+// The bridge may end the engine, and with it the observer, before the acceptance's turn comes.
+TEST_F(ObserverTest, AnUpdateWhoseAcceptanceComesAfterTheEngineEndedDoesNothing) {
+  engine->queue_event([](SipEngineStateObserver& o) { o.OnCallUpdatedByRemote(0); });
+  manager.handleTimer();  // the event, outside any turn of the run loop
+  manager.Terminate();
+  pump();
+  EXPECT_EQ(manager.getSipEngine(), nullptr);
+}
+
 TEST_F(ObserverTest, FailureReachesTheScreenWithItsCodeAndResetsTheMedia) {
   make_delegate();
   send([](SipEngineStateObserver& o) { o.OnCallFailed(503); });
