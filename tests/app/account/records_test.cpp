@@ -126,6 +126,27 @@ TEST_F(RecordsTest, CallsNamedFromTheContactsAndTheServiceNumbersByTheirEnding) 
   EXPECT_NE(ui::find_text(*cell, "777"), nullptr);
 }
 
+// The table hands a reloaded row the cell another row showed: a row that is not a record empties
+// the labels the cell held for a record.
+TEST_F(RecordsTest, ARowThatIsNotARecordEmptiesTheCellItReuses) {
+  auto payments = push(std::make_shared<jiaofeiVC>());
+  step(0.3);
+  ASSERT_TRUE(answered(1));
+  nav->pop_to_root(false);
+  auto calls = push(std::make_shared<callRecordVC>());
+  step(0.3);
+  ASSERT_TRUE(answered(2));
+  for (RecordListVC* screen : std::initializer_list<RecordListVC*>{payments.get(), calls.get()}) {
+    ASSERT_GE(screen->tabledata.size(), 2u);
+    auto shown = screen->tableView->cell_at({0, 0});
+    screen->tabledata.front() = "x";
+    screen->tableView->reload_data();
+    EXPECT_EQ(screen->tableView->cell_at({0, 0}), shown) << "the same cell again";
+  }
+  EXPECT_EQ(payment_rows(*payments).front(), (std::vector<std::string>{"", "", ""}));
+  EXPECT_EQ(call_rows(*calls).front(), (std::vector<std::string>{"", "", "", ""}));
+}
+
 TEST_F(RecordsTest, NoConnectionShowsTheAlertAndAnEmptyList) {
   gBaseURL = "http://127.0.0.1:1/";
   auto screen = push(std::make_shared<callRecordVC>());
