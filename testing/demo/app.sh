@@ -153,8 +153,9 @@ The softphone runs. Open its page in a browser on this machine:
 
     $page
 
-Log in as $demo_number with the password $demo_password, dial $echo_number on the keys j1 to j9
-(j11 is 0) and press j10 to call: you hear what you say a second later. Hang up with 结束通话.
+Log in as $demo_number with the password $demo_password, dial $echo_number on the dial pad and
+press the call key, the one with the handset: you hear what you say a second later. Hang up with
+结束通话.
 Ctrl-C ends the demo.
 EOF
 wait "$softphone_pid"

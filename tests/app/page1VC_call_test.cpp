@@ -1,14 +1,16 @@
 // Direct calls from the dial pad over the app's own engine, to a second engine (sipcall) through
 // the scrambling relay (the service's server) and kamailio on 127.0.0.1: a call from the contacts
 // tab and a redial from the recent calls, each answered and hung up, each call's duration written
-// into the entry that call made and shown when the dial pad comes back. The app's clock is stepped
-// along with real time while the peers work.
+// into the entry that call made and shown when the dial pad comes back; and a call from the "更多"
+// tab to the service's voice test, which writes none. The app's clock is stepped along with real
+// time while the peers work.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
 #include "app/CustomCell.h"
+#include "app/account/page4VC.h"
 #include "app/bridge/SipEngineManager.h"
 #include "app/callPhoneVC.h"
 #include "app/recentCalls.h"
@@ -26,15 +28,18 @@ using nlohmann::json;
 
 constexpr const char* kCallee = "13800001111";
 constexpr const char* kCalleePassword = "pw138111";
+constexpr const char* kVoiceTest = "80002";  // the service's voice-test line
+constexpr const char* kVoiceTestPassword = "pw80002";
 
 class DialPadCallTest : public app_test::DialFixture {
  protected:
   void SetUp() override {
     DialFixture::SetUp();
     testing_support::KamailioOptions registrar;
-    registrar.users = {{kNumber, kPassword}, {kCallee, kCalleePassword}};
+    registrar.users = {{kNumber, kPassword}, {kCallee, kCalleePassword}, {kVoiceTest, kVoiceTestPassword}};
     ASSERT_TRUE(kamailio_.start(registrar)) << kamailio_.log();
-    const std::string accounts = std::string(kNumber) + ":" + kPassword + "," + kCallee + ":" + kCalleePassword;
+    const std::string accounts = std::string(kNumber) + ":" + kPassword + "," + kCallee + ":" + kCalleePassword + "," +
+                                 kVoiceTest + ":" + kVoiceTestPassword;
     ASSERT_TRUE(relay_.start(kamailio_.port(), {"account", accounts, ""})) << relay_.log();
     // The engine on the virtual sound hardware, running at the pace of real time.
     platform::audio::AudioSessionReset();
@@ -59,11 +64,11 @@ class DialPadCallTest : public app_test::DialFixture {
     DialFixture::TearDown();
   }
 
-  // sipcall registers as the callee and answers the next call.
-  void start_callee() {
+  // sipcall registers as the callee (or another user) and answers the next call.
+  void start_callee(const char* user = kCallee, const char* password = kCalleePassword) {
     callee_.stop();
-    ASSERT_GT(callee_.start("callee", kCalleePassword,
-                            {"--server", relay_.address(), "--user", kCallee, "--answer", "--scramble", "account"}),
+    ASSERT_GT(callee_.start("callee", password,
+                            {"--server", relay_.address(), "--user", user, "--answer", "--scramble", "account"}),
               0);
     ASSERT_TRUE(callee_.wait_line("registration 2 200", 8000)) << callee_.log() << relay_.log();
   }
@@ -77,7 +82,11 @@ class DialPadCallTest : public app_test::DialFixture {
     }
     return true;
   }
-  callPhoneVC* in_call() const { return dynamic_cast<callPhoneVC*>(dial->presented()); }
+  // The in-call screen, over the dial pad or over the tab that opened it.
+  callPhoneVC* in_call() const {
+    if (auto* call = dynamic_cast<callPhoneVC*>(dial->presented())) return call;
+    return tabs && tabs->view_controllers().size() > 3 ? dynamic_cast<callPhoneVC*>(tab_root(3)->presented()) : nullptr;
+  }
   // The call is answered, runs two seconds and is ended by the user; the duration it showed.
   std::string talk_and_hang_up() {
     callPhoneVC* call = in_call();
@@ -135,6 +144,26 @@ TEST_F(DialPadCallTest, EachDirectCallWritesItsDurationIntoTheEntryItMade) {
   // The dial pad came back and shows the durations written behind it.
   EXPECT_EQ(shown_duration(0), second);
   EXPECT_EQ(shown_duration(1), first);
+}
+
+// Called directly whatever the default call mode, the voice test connects; its end writes no entry
+// and no duration into the newest one, another call's.
+TEST_F(DialPadCallTest, TheVoiceTestFromTheMoreTabIsCalledDirectlyAndLeavesTheRecentCallsAlone) {
+  const json recent = {{{"fangshi", "直拨"}, {"tel", kCallee}, {"name", "李四"}, {"timerStr", "5秒"}}};
+  recentCalls::store(kNumber, recent);
+  gDefCall = 0;  // call-back
+  start_callee(kVoiceTest, kVoiceTestPassword);
+  open_shell();
+  tabs->set_selected_index(3);
+  auto more = std::dynamic_pointer_cast<page4VC>(tab_root(3));
+  ASSERT_TRUE(more);
+  ASSERT_TRUE(more->tableView->select_row({1, 9}));
+  ASSERT_NE(in_call(), nullptr);
+  EXPECT_EQ(in_call()->tel, kVoiceTest);
+  EXPECT_NE(talk_and_hang_up(), "0秒");
+  EXPECT_TRUE(callee_.has_line("new_call 1 " + std::string(kNumber) + " 0")) << callee_.log();
+  EXPECT_EQ(recentCalls::load(kNumber), recent);
+  EXPECT_EQ(shown_duration(0), "5秒");
 }
 
 }  // namespace

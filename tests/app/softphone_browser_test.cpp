@@ -1,7 +1,7 @@
 // The app program as a person uses it: the softphone's page in headless Chromium, a login by hand
 // against the account-server simulator, the refusal of a wrong password, the announcement after
-// the right one and the dial tab behind it. A screenshot of each screen is kept in the build
-// folder.
+// the right one and the dial tab behind it, then the other three tabs. A screenshot of each screen
+// is kept in the build folder.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -123,6 +123,24 @@ TEST_F(SoftphoneBrowserTest, APersonLogsInByHandAndSeesTheDialTab) {
   EXPECT_TRUE(draws_pictures({"bundle/ye1d", "bundle/ye2", "bundle/ye3", "bundle/ye4", "bundle/titleleft1",
                               "bundle/titleright1", "%2Fj1%402x.png", "%2Fj10%402x.png", "%2Fj12%402x.png"}));
   keep_screenshot("dial-tab");
+
+  // The other tabs, each through its button on the strip, which alone shows its selected picture.
+  struct Tab {
+    const char* strip_label;
+    const char* shown;
+    int index;
+    const char* screenshot;
+  };
+  for (const Tab& tab : {Tab{"通讯录", "刷 新", 1, "contacts-tab"}, Tab{"帐户充值", "充值500元", 2, "recharge-tab"},
+                         Tab{"更多", "修改登录密码", 3, "more-tab"}}) {
+    SCOPED_TRACE(tab.strip_label);
+    ASSERT_TRUE(browser.tap_text(tab.strip_label));
+    ASSERT_TRUE(browser.find_text(tab.shown));
+    std::vector<std::string> strip;
+    for (int i = 0; i < 4; ++i) strip.push_back("bundle/ye" + std::to_string(i + 1) + (i == tab.index ? "d\")" : "\")"));
+    EXPECT_TRUE(draws_pictures(strip));
+    keep_screenshot(tab.screenshot);
+  }
 
   int logins = 0;
   for (const auto& request : server.requests())
