@@ -10,6 +10,7 @@
 //
 // With --open-url the app starts as when another app opens a URL of its scheme into it (the
 // wallet payment service's return): the URL goes to the app's open-URL handler once it is up.
+// The page also offers the date-range call list, which no menu of the app opens.
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -19,7 +20,9 @@
 #include <string>
 
 #include "app/AppDelegate.h"
+#include "app/account/selDateVC.h"
 #include "app/bridge/SipEngineManager.h"
+#include "app/mainViewController.h"
 #include "platform/audio/audio_hardware.h"
 #include "platform/audio/pulse_audio_hardware.h"
 #include "platform/audio/virtual_audio_hardware.h"
@@ -27,6 +30,8 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/settings.h"
 #include "platform/presenter/presenter.h"
+#include "platform/uikit/navigation_controller.h"
+#include "platform/uikit/window.h"
 
 namespace {
 
@@ -50,6 +55,14 @@ void find_bundle_resources() {
   std::error_code error;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
   if (!error) settings.set("bundle.resourcePath", (program.parent_path() / "resources").string());
+}
+
+// Over the tab in front, while the main interface is on the screen (logged in).
+void open_date_range_list() {
+  const auto tabs = mainViewController::sharedManager();
+  const ui::ViewController* root = ui::key_window().root_view_controller();
+  if (!tabs || !root || (root != tabs.get() && root->presented() != tabs.get())) return;
+  if (auto* nav = dynamic_cast<ui::NavigationController*>(tabs->selected())) selDateVC::openOn(*nav);
 }
 
 // The URL of "--open-url URL"; none without options. False for anything else.
@@ -77,6 +90,7 @@ int main(int argc, char** argv) {
   choose_sound_hardware();
 
   platform::presenter::Presenter presenter;
+  presenter.add_shortcut("按日期查询通话", open_date_range_list);
   if (!presenter.start()) {
     std::fprintf(stderr, "softphone: no local port for the page\n");
     return 1;

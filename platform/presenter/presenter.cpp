@@ -9,6 +9,7 @@
 #include <mutex>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/run_loop.h"
@@ -51,10 +52,16 @@ bool same_secret(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+struct Shortcut {
+  std::string label;
+  std::function<void()> open;
+};
+
 struct Presenter::Impl {
-  explicit Impl(PresenterOptions o) : options(o) {}
+  explicit Impl(PresenterOptions o, std::vector<Shortcut> s = {}) : options(o), shortcuts(std::move(s)) {}
 
   PresenterOptions options;
+  std::vector<Shortcut> shortcuts;  // fixed while the server runs
   httplib::Server server;
   std::thread server_thread;
   RunLoop::TimerId timer = 0;
@@ -165,6 +172,23 @@ struct Presenter::Impl {
     response.set_content("{}", "application/json");
   }
 
+  void serve_shortcuts(httplib::Response& response) const {
+    nlohmann::json labels = nlohmann::json::array();
+    for (const auto& shortcut : shortcuts) labels.push_back(shortcut.label);
+    response.set_content(labels.dump(), "application/json");
+  }
+
+  void take_shortcut(const std::string& index_text, httplib::Response& response) {
+    const size_t index = std::stoul(index_text);  // the route admits only a few digits
+    if (index >= shortcuts.size()) {
+      response.status = 404;
+      return;
+    }
+    RunLoop::main().post(shortcuts[index].open);
+    response.status = 202;
+    response.set_content("{}", "application/json");
+  }
+
   // What the page needs to know before drawing an image: whether the bundle has its file, and
   // at how many pixels per point.
   void serve_image_info(const std::string& name, httplib::Response& response) const {
@@ -201,6 +225,9 @@ struct Presenter::Impl {
     server.Get(route("snapshot"), [this](const auto&, auto& response) { serve_snapshot(response); });
     server.Get(route("events"), [this](const auto&, auto& response) { serve_events(response); });
     server.Post(route("input"), [this](const auto& request, auto& response) { take_input(request, response); });
+    server.Get(route("shortcuts"), [this](const auto&, auto& response) { serve_shortcuts(response); });
+    server.Post(route(R"(shortcut/(\d{1,3}))"),
+                [this](const auto& request, auto& response) { take_shortcut(request.matches[1].str(), response); });
     server.Get(route("image/(.+)"),
                [this](const auto& request, auto& response) { serve_image_info(request.matches[1].str(), response); });
     server.Get(route("bundle/(.+)"),
@@ -211,6 +238,10 @@ struct Presenter::Impl {
 Presenter::Presenter(PresenterOptions options) : impl_(std::make_unique<Impl>(options)) {}
 
 Presenter::~Presenter() { stop(); }
+
+void Presenter::add_shortcut(std::string label, std::function<void()> open) {
+  if (!running()) impl_->shortcuts.push_back({std::move(label), std::move(open)});
+}
 
 bool Presenter::start() {
   if (running()) return false;
@@ -237,7 +268,7 @@ void Presenter::stop() {
   impl_->changed.notify_all();
   impl_->server.stop();
   impl_->server_thread.join();
-  impl_ = std::make_unique<Impl>(impl_->options);
+  impl_ = std::make_unique<Impl>(impl_->options, std::move(impl_->shortcuts));
 }
 
 bool Presenter::running() const { return impl_->server_thread.joinable(); }

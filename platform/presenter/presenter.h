@@ -12,6 +12,7 @@
 //
 // Requests outside the token, or whose Host or Origin is not that address, are refused, so no
 // other page or user of the machine drives the phone.
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -28,6 +29,10 @@ class Presenter {
   ~Presenter();
   Presenter(const Presenter&) = delete;
   Presenter& operator=(const Presenter&) = delete;
+
+  // A screen no menu of the app opens, offered beside the phone: a person's tap runs `open` on
+  // the main run loop. Before start().
+  void add_shortcut(std::string label, std::function<void()> open);
 
   // False when no port could be had or it already runs.
   bool start();

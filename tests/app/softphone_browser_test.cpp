@@ -1,7 +1,7 @@
 // The app program as a person uses it: the softphone's page in headless Chromium, a login by hand
 // against the account-server simulator, the refusal of a wrong password, the announcement after
-// the right one and the dial tab behind it, then the other three tabs. A screenshot of each screen
-// is kept in the build folder.
+// the right one and the dial tab behind it, then the other three tabs and the date-range call list.
+// A screenshot of each screen is kept in the build folder.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -141,6 +141,12 @@ TEST_F(SoftphoneBrowserTest, APersonLogsInByHandAndSeesTheDialTab) {
     EXPECT_TRUE(draws_pictures(strip));
     keep_screenshot(tab.screenshot);
   }
+  // The date-range call list, which no menu opens, through the page's own offer below the phone.
+  auto offer = browser.find_css("#shortcuts button");
+  ASSERT_TRUE(offer);
+  ASSERT_TRUE(browser.click(*offer));
+  ASSERT_TRUE(browser.find_text("选择起止日期"));
+  keep_screenshot("date-range");
 
   int logins = 0;
   for (const auto& request : server.requests())

@@ -666,6 +666,22 @@
   tick();
   setInterval(tick, 10000);
 
+  // Screens that no menu of the app opens, offered below the phone.
+  function offerShortcuts() {
+    const nav = document.getElementById('shortcuts');
+    fetch('shortcuts').then((reply) => reply.json()).then((labels) => {
+      labels.forEach((label, index) => {
+        const button = document.createElement('button');
+        button.textContent = label;
+        button.addEventListener('click', () => {
+          inputs = inputs.then(() => fetch('shortcut/' + index, {method: 'POST'})).catch(() => {});
+        });
+        nav.append(button);
+      });
+    }).catch(() => {});
+  }
+  offerShortcuts();
+
   // The app refuses a page beyond its few at once; a closed stream is tried again.
   function connect() {
     const events = new EventSource('events');

@@ -84,6 +84,7 @@ class PresenterTest : public ::testing::Test {
     ui::reset_screen_for_testing();
     screen = std::make_shared<FormScreen>();
     ui::key_window().set_root_view_controller(screen);
+    presenter.add_shortcut("日期", [this] { screen->result->text = "日期页"; });
     ASSERT_TRUE(presenter.start());
     const std::string address = presenter.address();
     ASSERT_EQ(address.rfind("http://127.0.0.1:", 0), 0u) << address;
@@ -220,6 +221,26 @@ TEST_F(PresenterTest, RequestsFromAnyOtherAddressAreRefused) {
   }
   EXPECT_EQ(post({{"op", "touch"}, {"id", screen->login->id()}}, "http://evil.example"), 403);
   EXPECT_TRUE(ui::AlertView::shown().empty()) << "a refused input changes nothing";
+}
+
+TEST_F(PresenterTest, AShortcutOpensItsScreenOnTheMainRunLoop) {
+  auto labels = client().Get(base + "shortcuts");
+  ASSERT_TRUE(labels);
+  EXPECT_EQ(json::parse(labels->body), json::array({"日期"}));
+
+  const auto open = [&](const std::string& which, const std::string& from_origin) {
+    auto reply = client().Post(base + "shortcut/" + which, {{"Origin", from_origin}}, "", "text/plain");
+    return reply ? reply->status : -1;
+  };
+  EXPECT_EQ(open("1", origin), 404);
+  EXPECT_EQ(open("x", origin), 404);
+  EXPECT_EQ(open("0", "http://evil.example"), 403);
+  RunLoop::main().run_pending();
+  EXPECT_EQ(screen->result->text, "");
+  EXPECT_EQ(open("0", origin), 202);
+  EXPECT_EQ(screen->result->text, "") << "opened on the main run loop, not the server's thread";
+  RunLoop::main().run_pending();
+  EXPECT_EQ(screen->result->text, "日期页");
 }
 
 TEST_F(PresenterTest, InputIsTakenDuringANestedWait) {
