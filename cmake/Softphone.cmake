@@ -52,6 +52,16 @@ function(softphone_test)
   set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
 endfunction()
 
+# softphone_uses_sipcall(target)
+# The target starts the sipcall program, whose path it is given as SIPCALL_PATH. Does nothing for
+# a target this build does not make.
+function(softphone_uses_sipcall target)
+  if(TARGET ${target})
+    target_compile_definitions(${target} PRIVATE SIPCALL_PATH="$<TARGET_FILE:sipcall>")
+    add_dependencies(${target} sipcall)
+  endif()
+endfunction()
+
 # softphone_fuzz(NAME n SOURCES a.cpp... LIBS x... [SECONDS s])
 # A libFuzzer target, built only in the fuzz build (clang), run for a bounded time as a test.
 function(softphone_fuzz)
